@@ -1,0 +1,186 @@
+#include "AppForm.h"
+
+#include "app/DataFiles.h"
+#include "app/TrayIcon.h"
+#include "app/VersionData.h"
+#include "platform/audio/Bass.h"
+#include "platform/os/DataFolder.h"
+#include "platform/os/GipError.h"
+#include "platform/shell/Dialogs.h"
+#include "playback/OutputDevices.h"
+#include "ui/Icons.h"
+#include "ui/control/ControlForm.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const QString SettingsSection = QStringLiteral("Settings");
+constexpr DWORD OutputRate = 44100;
+} // namespace
+
+TAppForm::TAppForm(StartupEnvironment environment, QWidget* parent)
+    : QWidget(parent), environment_(std::move(environment)) {
+    setObjectName(QStringLiteral("AppForm"));
+    Menu = BuildMainMenu(this);
+    TrayIcon1 = new TrayIcon(NamedIcon(QStringLiteral("app")), QApplication::applicationName(), this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->SetHint(QApplication::applicationName());
+    TrayIcon1->SetPopupMenu(Menu.PopupMenu1);
+    CreateTimers();
+    ConnectMenu();
+    TrayIcon1->Show();
+
+    try {
+        FormCreate();
+    } catch (const GipError& error) {
+        ShowException(error);
+    }
+}
+
+TAppForm::~TAppForm() = default;
+
+void TAppForm::CreateTimers() {
+    const auto setUp = [this](QTimer& timer, const char* name, int interval, bool running) {
+        timer.setParent(this);
+        timer.setObjectName(QLatin1String(name));
+        timer.setInterval(interval);
+        if (running)
+            timer.start();
+    };
+    setUp(TimerPlay, "TimerPlay", 1, false);
+    TimerPlay.setSingleShot(true);
+    setUp(TimerTrackBar, "TimerTrackBar", 100, true);
+    setUp(TimerDetectAudioPlug, "TimerDetectAudioPlug", 1000, true);
+    setUp(TimerChecker, "TimerChecker", 1000, true);
+    setUp(TimerVisualizer, "TimerVisualizer", 33, false);
+}
+
+template <class Command> void TAppForm::Guarded(Command&& command) {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+}
+
+void TAppForm::ConnectMenu() {
+    const auto on = [this](QAction* action, void (TAppForm::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    on(Menu.ON1, &TAppForm::ON1Click);
+    on(Menu.OFF1, &TAppForm::OFF1Click);
+    on(Menu.Shuffle1, &TAppForm::Shuffle1Click);
+    on(Menu.Exit1, &TAppForm::Exit1Click);
+    connect(TrayIcon1, &TrayIcon::Click, this, [this] { Guarded([this] { TrayIcon1Click(); }); });
+}
+
+void TAppForm::ShowException(const std::exception& error) {
+    const auto* gipError = dynamic_cast<const GipError*>(&error);
+    const QString text = gipError ? gipError->message() : QString::fromLocal8Bit(error.what());
+    environment_.dialogs->MessageBox(text, QString(), Dialogs::Icon::Error);
+}
+
+void TAppForm::Fatal(const QString& text) {
+    environment_.dialogs->MessageBox(text, QStringLiteral("Error"), Dialogs::Icon::Error);
+    environment_.endProcess();
+}
+
+void TAppForm::FormCreate() {
+    // Version data names the program and its data folder.
+    const VersionBlock version = ReadVersionBlock(environment_.executablePath);
+    TEXEVersionData versionData;
+    ReadVersionData(version, versionData);
+    CompanyName = versionData.CompanyName;
+    ProductName = versionData.ProductName;
+    VersionText = VersionTextOf(version);
+    AppTitle = CompanyName + QStringLiteral(" - ") + ProductName;
+    setWindowTitle(AppTitle);
+
+    const QString executableFolder = QFileInfo(environment_.executablePath).absolutePath();
+    DataFolder = ChooseDataFolder(executableFolder, environment_.userDataBase, CompanyName, ProductName);
+
+    const QString statsFile = DataFolder + QStringLiteral("stats.db");
+    if (!QFileInfo::exists(statsFile)) {
+        const QString emptyDb = LocateDataFile(executableFolder, QStringLiteral("empty.db"));
+        if (!emptyDb.isEmpty() && QFile::copy(emptyDb, statsFile))
+            QFile::setPermissions(statsFile, QFile::permissions(statsFile) | QFile::WriteOwner | QFile::ReadOwner);
+    }
+    if (const auto failure = SQLConnection1.Open(statsFile))
+        environment_.dialogs->MessageBox(QStringLiteral("Exception raised with message") + *failure, QString(),
+                                         Dialogs::Icon::None);
+
+    SettingsFile = std::make_unique<IniFile>(DataFolder + QStringLiteral("settings.ini"));
+
+    const QString favoritesFile = DataFolder + QStringLiteral("favorites.txt");
+    if (QFileInfo::exists(favoritesFile)) {
+        try {
+            FavoritesStore.Load(favoritesFile);
+        } catch (const GipError&) {
+            // An unreadable favorites file leaves the list empty.
+        }
+    }
+
+    DefaultDeviceName = GetFirstWaveOutDeviceName();
+
+    if ((BASS_GetVersion() >> 16) != BASSVERSION) {
+        Fatal(QStringLiteral("An incorrect version of BASS.DLL was loaded!"));
+        return;
+    }
+    BASS_SetConfig(BASS_CONFIG_FLOATDSP, 1);
+    if (!BASS_Init(-1, OutputRate, 0, reinterpret_cast<void*>(winId()), nullptr)) {
+        Fatal(QStringLiteral("Can't initialize device!"));
+        return;
+    }
+
+    ControlForm = new TControlForm({Menu.Play1, Menu.Pause1, Menu.Stop1, Menu.Rewind1, Menu.FastForward1, Menu.Next1,
+                                    Menu.Previous1, Menu.SelectSource1},
+                                   this);
+    ControlForm->PlaceAtWorkAreaCorner();
+    ControlForm->show();
+
+    // The three menu states are restored before the first scan starts, so the scan sees them.
+    if (SettingsFile->ReadString(SettingsSection, QStringLiteral("Engine"), QString()) == QLatin1String("MPlayer"))
+        Menu.MPlayer1->setChecked(true);
+    else
+        Menu.Bass1->setChecked(true);
+    if (SettingsFile->ReadString(SettingsSection, QStringLiteral("PlayNotifications"), QStringLiteral("OFF")) ==
+        QLatin1String("OFF"))
+        Menu.OFF1->setChecked(true);
+    else
+        Menu.ON1->setChecked(true);
+    if (SettingsFile->ReadString(SettingsSection, QStringLiteral("Shuffle"), QString()) == QLatin1String("OFF"))
+        Menu.Shuffle1->setChecked(false);
+
+    created_ = true;
+}
+
+void TAppForm::TrayIcon1Click() {
+    if (!ControlForm)
+        return;
+    QApplication::processEvents();
+    ControlForm->show();
+    ControlForm->raise();
+    ControlForm->activateWindow();
+}
+
+void TAppForm::ON1Click() {
+    Menu.ON1->setChecked(true);
+    Menu.OFF1->setChecked(false);
+    SettingsFile->WriteString(SettingsSection, QStringLiteral("PlayNotifications"), QStringLiteral("ON"));
+}
+
+void TAppForm::OFF1Click() {
+    Menu.ON1->setChecked(false);
+    Menu.OFF1->setChecked(true);
+    SettingsFile->WriteString(SettingsSection, QStringLiteral("PlayNotifications"), QStringLiteral("OFF"));
+}
+
+void TAppForm::Shuffle1Click() {
+    // The menu has already flipped the check mark; the setting follows it.
+    SettingsFile->WriteString(SettingsSection, QStringLiteral("Shuffle"),
+                              Menu.Shuffle1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}
+
+void TAppForm::Exit1Click() { QApplication::quit(); }

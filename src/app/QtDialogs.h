@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/shell/Dialogs.h"
+
+class QtDialogs final : public Dialogs {
+public:
+    void MessageBox(const QString& text, const QString& caption, Icon icon) override;
+    std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) override;
+};

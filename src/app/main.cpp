@@ -1,0 +1,28 @@
+#include "app/AppForm.h"
+#include "app/AppStyle.h"
+#include "app/QtDialogs.h"
+#include "platform/os/InstanceMarker.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <cstdlib>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    CreateInstanceMarker(QStringLiteral("QUENVIK.Gip_Music_Player"));
+    // The main window is never shown, so closing the control window must not end the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ApplyAppStyle(app);
+    QApplication::setApplicationName(QStringLiteral("Gip Music Player"));
+    QApplication::setDesktopFileName(QStringLiteral("gip-music-player"));
+
+    QtDialogs dialogs;
+    StartupEnvironment environment;
+    environment.executablePath = QCoreApplication::applicationFilePath();
+    environment.userDataBase = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    environment.dialogs = &dialogs;
+    environment.endProcess = [] { std::_Exit(EXIT_FAILURE); };
+
+    TAppForm AppForm(environment);
+    return app.exec();
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+// The player's audio library: decoding with FFmpeg, a mixing thread with DSP hooks and end
+// syncs, and output through SDL2 (or a no-sound or manual output). Its calls keep the names,
+// arguments, results and failure values of the BASS 2.4 interface the player was written
+// against, so the playback code reads like its design.
+//
+// Thread: every call may come from any thread, but the player makes them all from its GUI
+// thread. SYNCPROC and DSPPROC callbacks run on library threads, never on the caller's.
+// Callback-safe: a SYNCPROC may call any function here; a DSPPROC must only touch its buffer.
+
+#include <cstdint>
+
+using BYTE = uint8_t;
+using WORD = uint16_t;
+using DWORD = uint32_t;
+using QWORD = uint64_t;
+using BOOL = int;
+using HSTREAM = DWORD;
+using HSYNC = DWORD;
+using HDSP = DWORD;
+
+constexpr BOOL BASS_TRUE = 1;
+constexpr BOOL BASS_FALSE = 0;
+
+constexpr DWORD BASSVERSION = 0x204;
+
+// Error codes (BASS_ErrorGetCode).
+constexpr int BASS_OK = 0;
+constexpr int BASS_ERROR_MEM = 1;
+constexpr int BASS_ERROR_FILEOPEN = 2;
+constexpr int BASS_ERROR_DRIVER = 3;
+constexpr int BASS_ERROR_HANDLE = 5;
+constexpr int BASS_ERROR_FORMAT = 6;
+constexpr int BASS_ERROR_POSITION = 7;
+constexpr int BASS_ERROR_INIT = 8;
+constexpr int BASS_ERROR_ALREADY = 14;
+constexpr int BASS_ERROR_ILLTYPE = 19;
+constexpr int BASS_ERROR_ILLPARAM = 20;
+constexpr int BASS_ERROR_DEVICE = 23;
+constexpr int BASS_ERROR_NOPLAY = 24;
+constexpr int BASS_ERROR_NOTAVAIL = 37;
+constexpr int BASS_ERROR_FILEFORM = 41;
+constexpr int BASS_ERROR_CODEC = 44;
+constexpr int BASS_ERROR_ENDED = 45;
+constexpr int BASS_ERROR_UNKNOWN = -1;
+
+// BASS_SetConfig options.
+constexpr DWORD BASS_CONFIG_FLOATDSP = 9;
+
+// BASS_StreamCreateFile flags.
+constexpr DWORD BASS_UNICODE = 0x80000000;
+
+// Positions.
+constexpr DWORD BASS_POS_BYTE = 0;
+
+// BASS_ChannelIsActive results.
+constexpr DWORD BASS_ACTIVE_STOPPED = 0;
+constexpr DWORD BASS_ACTIVE_PLAYING = 1;
+constexpr DWORD BASS_ACTIVE_PAUSED = 3;
+
+// Syncs.
+constexpr DWORD BASS_SYNC_END = 2;
+constexpr DWORD BASS_SYNC_MIXTIME = 0x40000000;
+constexpr DWORD BASS_SYNC_ONETIME = 0x80000000;
+
+// BASS_ChannelGetData lengths.
+constexpr DWORD BASS_DATA_FFT1024 = 0x80000002;
+
+// BASS_GetDeviceInfo flags.
+constexpr DWORD BASS_DEVICE_ENABLED = 1;
+constexpr DWORD BASS_DEVICE_DEFAULT = 2;
+constexpr DWORD BASS_DEVICE_INIT = 4;
+
+using SYNCPROC = void (*)(HSYNC handle, DWORD channel, DWORD data, void* user);
+using DSPPROC = void (*)(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
+
+struct BASS_DEVICEINFO {
+    const char* name;   // valid until the next BASS_GetDeviceInfo call
+    const char* driver;
+    DWORD flags;
+};
+
+DWORD BASS_GetVersion();
+int BASS_ErrorGetCode();
+BOOL BASS_SetConfig(DWORD option, DWORD value);
+DWORD BASS_GetConfig(DWORD option);
+
+// device -1 is the system's default output, 0 the no-sound output (it keeps real time), and
+// 1..n the outputs that BASS_GetDeviceInfo lists. Setting GIP_AUDIO_OUTPUT=none in the
+// environment makes -1 open the no-sound output, for machines without any sound device.
+BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* win, const void* clsid);
+BOOL BASS_Free();
+BOOL BASS_SetDevice(DWORD device);
+DWORD BASS_GetDevice();
+BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info);
+
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
+HSTREAM BASS_FLAC_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
+HSTREAM BASS_WMA_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
+HSTREAM BASS_WEBM_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags,
+                                   DWORD track);
+BOOL BASS_StreamFree(HSTREAM handle);
+
+BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
+BOOL BASS_ChannelPause(DWORD handle);
+BOOL BASS_ChannelStop(DWORD handle);
+DWORD BASS_ChannelIsActive(DWORD handle);
+QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
+QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
+BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode);
+double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
+QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos);
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC proc, void* user);
+BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync);
+HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC proc, void* user, int priority);
+BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp);
+DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
+
+// The output volume of the whole mix, applied after every source: low word left, high word
+// right, 0..65535 each. Read back exactly as written.
+DWORD GipAudio_GetOutputVolume();
+void GipAudio_SetOutputVolume(DWORD volume);

@@ -1,0 +1,310 @@
+// The library's calls: they find the one initialised instance, forward to it, and keep each
+// thread's last error code.
+
+#include "AudioLibrary.h"
+#include "Bass.h"
+#include "ManualOutput.h"
+
+#include <SDL.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD LibraryRevision = 0x0011; // 2.4.0.17
+
+thread_local int t_error = BASS_OK;
+std::atomic<AudioLibrary*> g_library{nullptr};
+std::atomic<DWORD> g_floatDsp{0};
+DWORD g_device = 0;              // device number of the initialised instance
+std::vector<std::string> g_deviceNames; // what BASS_GetDeviceInfo last reported
+
+template <class Result> Result fail(int error, Result value) {
+    t_error = error;
+    return value;
+}
+
+// Runs a call on the initialised library, or fails with BASS_ERROR_INIT.
+template <class Result, class Call> Result withLibrary(Result failure, Call&& call) {
+    AudioLibrary* library = g_library.load();
+    if (!library)
+        return fail(BASS_ERROR_INIT, failure);
+    int error = BASS_OK;
+    Result result = call(*library, error);
+    t_error = error;
+    return result;
+}
+
+bool initAudioSubsystem() {
+    // SDL's audio brings its event subsystem along, whose signal handlers would swallow SIGTERM.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    static const bool ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return ready;
+}
+
+std::string utf8Path(const void* file, DWORD flags) {
+    if (!file)
+        return {};
+    if (!(flags & BASS_UNICODE))
+        return static_cast<const char*>(file);
+    const auto* text = static_cast<const char16_t*>(file);
+    std::u16string wide;
+    while (*text)
+        wide.push_back(*text++);
+    std::string out;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+HSTREAM createStream(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, Decoder::Container container,
+                     int track) {
+    if (mem || offset != 0 || length != 0)
+        return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
+    const std::string path = utf8Path(file, flags);
+    if (path.empty())
+        return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
+    return withLibrary(HSTREAM(0), [&](AudioLibrary& library, int& error) {
+        return library.CreateStream(path, container, track, error);
+    });
+}
+
+bool startLibrary(std::unique_ptr<AudioLibrary> library, DWORD device) {
+    if (!library->Start())
+        return false;
+    g_device = device;
+    g_library.store(library.release());
+    return true;
+}
+
+} // namespace
+
+DWORD BASS_GetVersion() { return (BASSVERSION << 16) | LibraryRevision; }
+
+int BASS_ErrorGetCode() { return t_error; }
+
+BOOL BASS_SetConfig(DWORD option, DWORD value) {
+    if (option != BASS_CONFIG_FLOATDSP)
+        return fail(BASS_ERROR_ILLTYPE, BASS_FALSE);
+    g_floatDsp.store(value ? 1 : 0);
+    return fail(BASS_OK, BASS_TRUE);
+}
+
+DWORD BASS_GetConfig(DWORD option) {
+    if (option != BASS_CONFIG_FLOATDSP)
+        return fail(BASS_ERROR_ILLTYPE, DWORD(-1));
+    return fail(BASS_OK, g_floatDsp.load());
+}
+
+BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
+    if (!info)
+        return fail(BASS_ERROR_ILLPARAM, BASS_FALSE);
+    if (device == 0) {
+        info->name = "No sound";
+        info->driver = "";
+        info->flags = BASS_DEVICE_ENABLED | (g_library.load() && g_device == 0 ? BASS_DEVICE_INIT : 0);
+        return fail(BASS_OK, BASS_TRUE);
+    }
+    if (device == 1 || g_deviceNames.empty()) {
+        g_deviceNames.clear();
+        if (initAudioSubsystem()) {
+            const int count = SDL_GetNumAudioDevices(0);
+            for (int i = 0; i < count; ++i) {
+                const char* name = SDL_GetAudioDeviceName(i, 0);
+                g_deviceNames.emplace_back(name ? name : "");
+            }
+        }
+    }
+    if (device > g_deviceNames.size())
+        return fail(BASS_ERROR_DEVICE, BASS_FALSE);
+    static std::string defaultName;
+    defaultName.clear();
+    char* name = nullptr;
+    SDL_AudioSpec spec{};
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
+        defaultName = name;
+        SDL_free(name);
+    }
+    info->name = g_deviceNames[device - 1].c_str();
+    info->driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+    info->flags = BASS_DEVICE_ENABLED | (g_deviceNames[device - 1] == defaultName ? BASS_DEVICE_DEFAULT : 0) |
+                  (g_library.load() && g_device == device ? BASS_DEVICE_INIT : 0);
+    return fail(BASS_OK, BASS_TRUE);
+}
+
+BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
+    if (g_library.load())
+        return fail(BASS_ERROR_ALREADY, BASS_FALSE);
+    const int rate = freq ? int(freq) : 44100;
+    const char* wanted = std::getenv("GIP_AUDIO_OUTPUT");
+    const bool noSound = device == 0 || (device == -1 && wanted && std::string(wanted) == "none");
+    std::unique_ptr<Output> output;
+    if (noSound) {
+        output = OpenNoSoundOutput(rate);
+    } else {
+        std::string name;
+        if (device > 0) {
+            BASS_DEVICEINFO info{};
+            if (!BASS_GetDeviceInfo(DWORD(device), &info))
+                return fail(BASS_ERROR_DEVICE, BASS_FALSE);
+            name = info.name;
+        } else if (device != -1) {
+            return fail(BASS_ERROR_DEVICE, BASS_FALSE);
+        }
+        if (!initAudioSubsystem())
+            return fail(BASS_ERROR_DRIVER, BASS_FALSE);
+        output = OpenSdlOutput(name, rate);
+    }
+    if (!output)
+        return fail(BASS_ERROR_DEVICE, BASS_FALSE);
+    const OutputFormat format = output->Format();
+    if (!startLibrary(std::make_unique<AudioLibrary>(std::move(output), format), noSound ? 0 : DWORD(std::max(device, 1))))
+        return fail(BASS_ERROR_DEVICE, BASS_FALSE);
+    return fail(BASS_OK, BASS_TRUE);
+}
+
+BOOL GipAudio_InitManual(DWORD freq, DWORD channels) {
+    if (g_library.load())
+        return fail(BASS_ERROR_ALREADY, BASS_FALSE);
+    if (freq == 0 || channels == 0 || channels > 8)
+        return fail(BASS_ERROR_ILLPARAM, BASS_FALSE);
+    startLibrary(std::make_unique<AudioLibrary>(nullptr, OutputFormat{int(freq), int(channels)}), 0);
+    return fail(BASS_OK, BASS_TRUE);
+}
+
+BOOL GipAudio_RenderManual(float* buffer, DWORD frames) {
+    AudioLibrary* library = g_library.load();
+    if (!library || !library->IsManual() || !buffer)
+        return fail(BASS_ERROR_INIT, BASS_FALSE);
+    library->RenderManual(buffer, int(frames));
+    return fail(BASS_OK, BASS_TRUE);
+}
+
+BOOL BASS_Free() {
+    AudioLibrary* library = g_library.load();
+    if (!library)
+        return fail(BASS_ERROR_INIT, BASS_FALSE);
+    if (library->IsSyncThread())
+        return fail(BASS_ERROR_NOTAVAIL, BASS_FALSE);
+    g_library.store(nullptr);
+    delete library;
+    return fail(BASS_OK, BASS_TRUE);
+}
+
+BOOL BASS_SetDevice(DWORD device) {
+    if (!g_library.load() || device != g_device)
+        return fail(BASS_ERROR_INIT, BASS_FALSE);
+    return fail(BASS_OK, BASS_TRUE);
+}
+
+DWORD BASS_GetDevice() {
+    if (!g_library.load())
+        return fail(BASS_ERROR_INIT, DWORD(-1));
+    return fail(BASS_OK, g_device);
+}
+
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
+    return createStream(mem, file, offset, length, flags, Decoder::Container::Any, 0);
+}
+
+HSTREAM BASS_FLAC_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
+    return createStream(mem, file, offset, length, flags, Decoder::Container::Flac, 0);
+}
+
+HSTREAM BASS_WMA_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {
+    return createStream(mem, file, offset, length, flags, Decoder::Container::Asf, 0);
+}
+
+HSTREAM BASS_WEBM_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, DWORD track) {
+    return createStream(mem, file, offset, length, flags, Decoder::Container::Webm, int(track));
+}
+
+BOOL BASS_StreamFree(HSTREAM handle) {
+    return withLibrary(BASS_FALSE, [&](AudioLibrary& l, int& e) { return BOOL(l.FreeStream(handle, e)); });
+}
+
+BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
+    return withLibrary(BASS_FALSE, [&](AudioLibrary& l, int& e) { return BOOL(l.Play(handle, restart != 0, e)); });
+}
+
+BOOL BASS_ChannelPause(DWORD handle) {
+    return withLibrary(BASS_FALSE, [&](AudioLibrary& l, int& e) { return BOOL(l.Pause(handle, e)); });
+}
+
+BOOL BASS_ChannelStop(DWORD handle) {
+    return withLibrary(BASS_FALSE, [&](AudioLibrary& l, int& e) { return BOOL(l.Stop(handle, e)); });
+}
+
+DWORD BASS_ChannelIsActive(DWORD handle) {
+    return withLibrary(BASS_ACTIVE_STOPPED, [&](AudioLibrary& l, int& e) { return l.IsActive(handle, e); });
+}
+
+QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
+    if (mode != BASS_POS_BYTE)
+        return fail(BASS_ERROR_NOTAVAIL, QWORD(-1));
+    return withLibrary(QWORD(-1), [&](AudioLibrary& l, int& e) { return QWORD(l.LengthBytes(handle, e)); });
+}
+
+QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
+    if (mode != BASS_POS_BYTE)
+        return fail(BASS_ERROR_NOTAVAIL, QWORD(-1));
+    return withLibrary(QWORD(-1), [&](AudioLibrary& l, int& e) { return QWORD(l.PositionBytes(handle, e)); });
+}
+
+BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
+    if (mode != BASS_POS_BYTE)
+        return fail(BASS_ERROR_NOTAVAIL, BASS_FALSE);
+    return withLibrary(BASS_FALSE,
+                       [&](AudioLibrary& l, int& e) { return BOOL(l.SetPositionBytes(handle, int64_t(pos), e)); });
+}
+
+double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos) {
+    return withLibrary(-1.0, [&](AudioLibrary& l, int& e) { return l.BytesToSeconds(handle, int64_t(pos), e); });
+}
+
+QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos) {
+    return withLibrary(QWORD(-1), [&](AudioLibrary& l, int& e) { return QWORD(l.SecondsToBytes(handle, pos, e)); });
+}
+
+HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC proc, void* user) {
+    return withLibrary(HSYNC(0), [&](AudioLibrary& l, int& e) { return l.SetSync(handle, type, proc, user, e); });
+}
+
+BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync) {
+    return withLibrary(BASS_FALSE, [&](AudioLibrary& l, int& e) { return BOOL(l.RemoveSync(handle, sync, e)); });
+}
+
+HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC proc, void* user, int priority) {
+    return withLibrary(HDSP(0), [&](AudioLibrary& l, int& e) { return l.SetDsp(handle, proc, user, priority, e); });
+}
+
+BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp) {
+    return withLibrary(BASS_FALSE, [&](AudioLibrary& l, int& e) { return BOOL(l.RemoveDsp(handle, dsp, e)); });
+}
+
+DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
+    return withLibrary(DWORD(-1), [&](AudioLibrary& l, int& e) { return l.GetData(handle, buffer, length, e); });
+}
+
+DWORD GipAudio_GetOutputVolume() { return g_outputVolume.load(); }
+
+void GipAudio_SetOutputVolume(DWORD volume) { g_outputVolume.store(volume); }

@@ -1,0 +1,56 @@
+#include "Output.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class NoSoundOutput final : public Output {
+public:
+    explicit NoSoundOutput(int rate) : format_{rate, 2} {}
+    ~NoSoundOutput() override { Stop(); }
+
+    bool Start(OutputSource& source) override {
+        running_ = true;
+        thread_ = std::thread([this, &source] { Run(source); });
+        return true;
+    }
+
+    void Stop() override {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    OutputFormat Format() const override { return format_; }
+
+private:
+    // Pulls as many frames as real time has let pass, in slices of about 10 ms.
+    void Run(OutputSource& source) {
+        constexpr int SliceFrames = 512;
+        std::vector<float> scratch(size_t(SliceFrames) * size_t(format_.channels));
+        const auto start = std::chrono::steady_clock::now();
+        int64_t pulled = 0;
+        while (running_) {
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            const int64_t due = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * format_.rate / 1000000;
+            while (pulled < due && running_) {
+                const int frames = int(std::min<int64_t>(SliceFrames, due - pulled));
+                source.Render(scratch.data(), frames);
+                pulled += frames;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    OutputFormat format_;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+} // namespace
+
+std::unique_ptr<Output> OpenNoSoundOutput(int rate) { return std::make_unique<NoSoundOutput>(rate); }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The modal dialogs the player shows. The program uses the Qt dialogs; tests install a
+// recording fake so that nothing modal waits for a person.
+class Dialogs {
+public:
+    enum class Icon { None, Information, Warning, Error };
+
+    virtual ~Dialogs() = default;
+
+    // A message box with an OK button; returns when it is closed. An empty caption shows the
+    // program's title.
+    virtual void MessageBox(const QString& text, const QString& caption, Icon icon) = 0;
+
+    // A folder picker: the chosen folder, or nothing when the user cancels.
+    virtual std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) = 0;
+};

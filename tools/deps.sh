@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages a build needs are present.
+# Usage: tools/deps.sh build|test
+# As root it installs what is missing; otherwise it prints the one apt-get line to run and stops.
+set -euo pipefail
+
+build_packages=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  libsdl2-dev libfftw3-dev libsqlite3-dev libcurl4-openssl-dev
+)
+test_packages=(dbus ffmpeg)
+
+wanted=("${build_packages[@]}")
+if [ "${1:-build}" = test ]; then
+  wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for p in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+line="apt-get install -y --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  $line
+else
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  echo "Run this once, then try again:" >&2
+  echo "  sudo apt-get update && sudo $line" >&2
+  exit 1
+fi
