@@ -1,5 +1,6 @@
 #include "AppForm.h"
 
+#include "app/ApplicationTitle.h"
 #include "app/DataFiles.h"
 #include "app/TrayIcon.h"
 #include "app/VersionData.h"
@@ -24,9 +25,9 @@ TAppForm::TAppForm(StartupEnvironment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)) {
     setObjectName(QStringLiteral("AppForm"));
     Menu = BuildMainMenu(this);
-    TrayIcon1 = new TrayIcon(NamedIcon(QStringLiteral("app")), QApplication::applicationName(), this);
+    TrayIcon1 = new TrayIcon(NamedIcon(QStringLiteral("app")), ApplicationTitle(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->SetHint(QApplication::applicationName());
+    TrayIcon1->SetHint(ApplicationTitle());
     TrayIcon1->SetPopupMenu(Menu.PopupMenu1);
     CreateTimers();
     ConnectMenu();
@@ -39,7 +40,10 @@ TAppForm::TAppForm(StartupEnvironment environment, QWidget* parent)
     }
 }
 
-TAppForm::~TAppForm() = default;
+TAppForm::~TAppForm() {
+    if (audioStarted_)
+        BASS_Free();
+}
 
 void TAppForm::CreateTimers() {
     const auto setUp = [this](QTimer& timer, const char* name, int interval, bool running) {
@@ -133,12 +137,15 @@ void TAppForm::FormCreate() {
         Fatal(QStringLiteral("Can't initialize device!"));
         return;
     }
+    audioStarted_ = true;
 
     ControlForm = new TControlForm({Menu.Play1, Menu.Pause1, Menu.Stop1, Menu.Rewind1, Menu.FastForward1, Menu.Next1,
                                     Menu.Previous1, Menu.SelectSource1},
                                    this);
+    // Placed once shown too, when the frame around the window is known.
     ControlForm->PlaceAtWorkAreaCorner();
     ControlForm->show();
+    ControlForm->PlaceAtWorkAreaCorner();
 
     // The three menu states are restored before the first scan starts, so the scan sees them.
     if (SettingsFile->ReadString(SettingsSection, QStringLiteral("Engine"), QString()) == QLatin1String("MPlayer"))

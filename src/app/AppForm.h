@@ -77,4 +77,5 @@ private:
 
     StartupEnvironment environment_;
     bool created_ = false;
+    bool audioStarted_ = false;
 };

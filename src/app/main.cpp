@@ -1,4 +1,5 @@
 #include "app/AppForm.h"
+#include "app/ApplicationTitle.h"
 #include "app/AppStyle.h"
 #include "app/QtDialogs.h"
 #include "platform/os/InstanceMarker.h"
@@ -13,7 +14,7 @@ int main(int argc, char* argv[]) {
     // The main window is never shown, so closing the control window must not end the run.
     QApplication::setQuitOnLastWindowClosed(false);
     ApplyAppStyle(app);
-    QApplication::setApplicationName(QStringLiteral("Gip Music Player"));
+    QApplication::setApplicationName(ApplicationTitle());
     QApplication::setDesktopFileName(QStringLiteral("gip-music-player"));
 
     QtDialogs dialogs;

@@ -17,6 +17,7 @@ enum class Encoding { EightBit, Utf8Bom, Utf16LE, Utf16BE };
 struct Line {
     QString text;   // decoded, without its line end
     QByteArray raw; // the bytes as they stand in the file, line end included
+    bool ended = true; // whether raw has its line end (only the last line may lack one)
 };
 
 struct Document {
@@ -62,7 +63,7 @@ Document parse(const QByteArray& bytes) {
             QString text = piece;
             while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
                 text.chop(1);
-            doc.lines.push_back({text, encoder.encode(piece)});
+            doc.lines.push_back({text, encoder.encode(piece), piece.endsWith(QLatin1Char('\n'))});
             start = end;
         }
         return doc;
@@ -76,7 +77,7 @@ Document parse(const QByteArray& bytes) {
         QByteArray content = piece;
         while (content.endsWith('\n') || content.endsWith('\r'))
             content.chop(1);
-        doc.lines.push_back({decodeEightBit(content), piece});
+        doc.lines.push_back({decodeEightBit(content), piece, piece.endsWith('\n')});
         start = end;
     }
     return doc;
@@ -266,10 +267,9 @@ void IniFile::WriteString(const QString& section, const QString& ident, const QS
         doc.lines[size_t(at.keyLine)] = {line, encodeLine(doc, line)};
     } else {
         // A last line without its line end must get one before anything follows it.
-        if (!doc.lines.empty()) {
-            Line& last = doc.lines.back();
-            if (!last.raw.endsWith('\n'))
-                last.raw = encodeLine(doc, last.text);
+        if (!doc.lines.empty() && !doc.lines.back().ended) {
+            doc.lines.back().raw += encodeLine(doc, QString());
+            doc.lines.back().ended = true;
         }
         if (at.sectionLine < 0) {
             const QString header = QLatin1Char('[') + section + QLatin1Char(']');

@@ -1,0 +1,17 @@
+#include "TestFolders.h"
+
+#include <QFile>
+#include <unistd.h>
+
+QByteArray ReadBytes(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& fileName, const QByteArray& bytes) {
+    QFile file(fileName);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+bool PermissionsAreIgnored() { return geteuid() == 0; }
