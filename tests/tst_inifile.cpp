@@ -43,7 +43,7 @@ private Q_SLOTS:
         QTest::newRow("no section at all") << QByteArray("Engine=MPlayer\n") << "Engine" << def;
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe[Set\x01tings]\x00=\x9c", 13) << "Engine" << def;
         QTest::newRow("quoted value") << QByteArray("[Settings]\nEngine=\"MPlayer\"\n") << "Engine" << "MPlayer";
-        QTest::newRow("utf-16 file") << QByteArray("\xff\xfe[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\n\0A\0=\0\xe9\0\n\0", 34)
+        QTest::newRow("utf-16 file") << QByteArray("\xff\xfe[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\n\0A\0=\0\xe9\0\n\0", 32)
                                      << "A" << QStringLiteral("\u00e9");
     }
     void reads() {

@@ -35,6 +35,16 @@ void waitWhileIn(const std::atomic<uint64_t>& sequence) {
         std::this_thread::yield();
 }
 
+// A mono song sounds at full level on both sides, as it would from a mono speaker, not at
+// the -3 dB the resampler gives a centre channel by default.
+bool FullLevelMono(SwrContext* resampler, int inChannels, int outChannels) {
+    if (inChannels != 1 || outChannels < 2)
+        return true;
+    std::vector<double> matrix(size_t(outChannels), 0.0);
+    matrix[0] = matrix[1] = 1.0;
+    return swr_set_matrix(resampler, matrix.data(), 1) == 0;
+}
+
 int16_t toSample16(float value) {
     return int16_t(std::lround(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
 }
@@ -106,7 +116,7 @@ HSTREAM AudioLibrary::CreateStream(const std::string& utf8Path, Decoder::Contain
     av_channel_layout_default(&out, format_.channels);
     if (swr_alloc_set_opts2(&stream->resampler, &out, AV_SAMPLE_FMT_FLT, format_.rate, &in, AV_SAMPLE_FMT_FLT,
                             stream->rate, 0, nullptr) < 0 ||
-        swr_init(stream->resampler) < 0) {
+        !FullLevelMono(stream->resampler, stream->channels, format_.channels) || swr_init(stream->resampler) < 0) {
         error = BASS_ERROR_FORMAT;
         return 0;
     }
@@ -193,6 +203,15 @@ DWORD AudioLibrary::IsActive(DWORD handle, int& error) {
     default:
         return BASS_ACTIVE_STOPPED;
     }
+}
+
+bool AudioLibrary::GetInfo(DWORD handle, BASS_CHANNELINFO& info, int& error) {
+    std::lock_guard lock(apiMutex_);
+    Stream* stream = Find(handle, error);
+    if (!stream)
+        return false;
+    info = {DWORD(stream->rate), DWORD(stream->channels)};
+    return true;
 }
 
 int64_t AudioLibrary::LengthBytes(DWORD handle, int& error) {

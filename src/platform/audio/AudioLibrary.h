@@ -61,6 +61,7 @@ public:
     bool Pause(DWORD handle, int& error);
     bool Stop(DWORD handle, int& error);
     DWORD IsActive(DWORD handle, int& error);
+    bool GetInfo(DWORD handle, BASS_CHANNELINFO& info, int& error);
     int64_t LengthBytes(DWORD handle, int& error);
     int64_t PositionBytes(DWORD handle, int& error);
     bool SetPositionBytes(DWORD handle, int64_t bytes, int& error);

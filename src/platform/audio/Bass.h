@@ -75,6 +75,11 @@ constexpr DWORD BASS_DEVICE_INIT = 4;
 using SYNCPROC = void (*)(HSYNC handle, DWORD channel, DWORD data, void* user);
 using DSPPROC = void (*)(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
 
+struct BASS_CHANNELINFO {
+    DWORD freq;  // the stream's own sample rate
+    DWORD chans; // and channel count
+};
+
 struct BASS_DEVICEINFO {
     const char* name;   // valid until the next BASS_GetDeviceInfo call
     const char* driver;
@@ -106,6 +111,7 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 BOOL BASS_ChannelPause(DWORD handle);
 BOOL BASS_ChannelStop(DWORD handle);
 DWORD BASS_ChannelIsActive(DWORD handle);
+BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info);
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode);

@@ -258,6 +258,12 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
     return withLibrary(BASS_ACTIVE_STOPPED, [&](AudioLibrary& l, int& e) { return l.IsActive(handle, e); });
 }
 
+BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
+    if (!info)
+        return fail(BASS_ERROR_ILLPARAM, BASS_FALSE);
+    return withLibrary(BASS_FALSE, [&](AudioLibrary& l, int& e) { return BOOL(l.GetInfo(handle, *info, e)); });
+}
+
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
     if (mode != BASS_POS_BYTE)
         return fail(BASS_ERROR_NOTAVAIL, QWORD(-1));

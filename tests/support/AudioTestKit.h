@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/audio/Bass.h"
+
+#include <QString>
+#include <QVector>
+#include <atomic>
+
+// The audio library on its manual output, rendered by the test on its own thread.
+class ManualAudio {
+public:
+    static constexpr int Rate = 44100;
+    static constexpr int Channels = 2;
+
+    ManualAudio();
+    ~ManualAudio();
+
+    // Renders frames and returns them, channels interleaved.
+    QVector<float> Render(int frames);
+    QVector<float> RenderSeconds(double seconds) { return Render(int(seconds * Rate)); }
+};
+
+// Creates a stream with the entry point the player would pick for the path's extension.
+HSTREAM CreateStreamFor(const QString& path);
+
+// The frequency of the strongest bin of the spectrum now being heard, in Hz.
+double PeakFrequency(HSTREAM stream, float* peakMagnitude = nullptr);
+
+// Counts the calls of an END sync on a library thread.
+struct EndCounter {
+    std::atomic<int> calls{0};
+    std::atomic<DWORD> lastChannel{0};
+    static void Proc(HSYNC, DWORD channel, DWORD, void* user);
+    HSYNC Attach(HSTREAM stream);
+    // Waits a little for calls the sync thread may still be making.
+    int Settled(int expected);
+};
+
+QString Fixture(const char* name);
