@@ -464,13 +464,16 @@ void AudioLibrary::MixBlock(Block& block) {
 
 void AudioLibrary::MixerLoop() {
     while (running_) {
-        if (!space_.try_acquire_for(std::chrono::milliseconds(50)))
-            continue;
-        if (!running_)
-            break;
-        const uint64_t index = written_.load(std::memory_order_relaxed);
-        MixBlock(ring_[size_t(index % RingBlocks)]);
-        written_.store(index + 1, std::memory_order_release);
+        // An untimed wait: the library's timed one polls, which costs more than the mixing.
+        space_.acquire();
+        // Fill every free block at one wake-up: outputs drain the ring in bursts.
+        do {
+            if (!running_)
+                return;
+            const uint64_t index = written_.load(std::memory_order_relaxed);
+            MixBlock(ring_[size_t(index % RingBlocks)]);
+            written_.store(index + 1, std::memory_order_release);
+        } while (space_.try_acquire());
     }
 }
 

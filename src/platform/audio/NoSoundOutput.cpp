@@ -28,9 +28,10 @@ public:
     OutputFormat Format() const override { return format_; }
 
 private:
-    // Pulls as many frames as real time has let pass, in slices of about 10 ms.
+    // Pulls as many frames as real time has let pass, every 100 ms: less than what
+    // the ring holds, and few enough wake-ups to cost next to nothing.
     void Run(OutputSource& source) {
-        constexpr int SliceFrames = 512;
+        constexpr int SliceFrames = 4096;
         std::vector<float> scratch(size_t(SliceFrames) * size_t(format_.channels));
         const auto start = std::chrono::steady_clock::now();
         int64_t pulled = 0;
@@ -42,7 +43,7 @@ private:
                 source.Render(scratch.data(), frames);
                 pulled += frames;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
 

@@ -1,0 +1,120 @@
+// Speed of the audio library against ffmpeg on the same file, measured in one run.
+//
+//   audio_bench decode FILE...     CPU time to decode and mix each file through the manual
+//                                  output as fast as possible, beside `ffmpeg -f null` on it
+//   audio_bench realtime FILE SEC  CPU share of real-time playback on the no-sound output
+#include "platform/audio/Bass.h"
+#include "platform/audio/ManualOutput.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double ffmpegCpuSeconds(const char* file) {
+    const pid_t child = fork();
+    if (child == 0) {
+        execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+HSTREAM open(const char* file) {
+    const std::string name = file;
+    const std::string ext = name.substr(name.rfind('.') + 1);
+    if (ext == "flac")
+        return BASS_FLAC_StreamCreateFile(BASS_FALSE, file, 0, 0, 0);
+    if (ext == "wma")
+        return BASS_WMA_StreamCreateFile(BASS_FALSE, file, 0, 0, 0);
+    if (ext == "webm")
+        return BASS_WEBM_StreamCreateFile(BASS_FALSE, file, 0, 0, 0, 0);
+    return BASS_StreamCreateFile(BASS_FALSE, file, 0, 0, 0);
+}
+
+double decodeCpuSeconds(const char* file, double& audioSeconds) {
+    GipAudio_InitManual(44100, 2);
+    const HSTREAM stream = open(file);
+    if (!stream) {
+        std::fprintf(stderr, "cannot open %s (error %d)\n", file, BASS_ErrorGetCode());
+        BASS_Free();
+        return -1;
+    }
+    audioSeconds = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+    std::vector<float> buffer(8192 * 2);
+    const double start = processCpuSeconds();
+    BASS_ChannelPlay(stream, BASS_FALSE);
+    while (BASS_ChannelIsActive(stream) == BASS_ACTIVE_PLAYING)
+        GipAudio_RenderManual(buffer.data(), 8192);
+    const double used = processCpuSeconds() - start;
+    BASS_Free();
+    return used;
+}
+
+int decode(int count, char** files) {
+    int worst = 0;
+    for (int i = 0; i < count; ++i) {
+        const double peer = ffmpegCpuSeconds(files[i]);
+        double audioSeconds = 0;
+        const double ours = decodeCpuSeconds(files[i], audioSeconds);
+        if (peer <= 0 || ours < 0)
+            return 1;
+        const double ratio = ours / peer;
+        std::printf("decode+mix %-28s %6.0f s of audio: ours %.3f s CPU, ffmpeg -f null %.3f s CPU, ratio %.2f (goal <= 1.30)\n",
+                    files[i], audioSeconds, ours, peer, ratio);
+        worst = ratio > 1.3 ? 1 : worst;
+    }
+    return worst;
+}
+
+int realtime(const char* file, double seconds) {
+    if (!BASS_Init(0, 44100, 0, nullptr, nullptr))
+        return 1;
+    HSTREAM stream = open(file);
+    if (!stream)
+        return 1;
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
+    BASS_ChannelPlay(stream, BASS_FALSE);
+    while (std::chrono::steady_clock::now() - wallStart < std::chrono::duration<double>(seconds)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (BASS_ChannelIsActive(stream) != BASS_ACTIVE_PLAYING)
+            BASS_ChannelPlay(stream, BASS_TRUE);
+    }
+    const double cpu = processCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    BASS_Free();
+    std::printf("real-time playback on the no-sound output, %s: %.3f s CPU in %.1f s, %.2f%% of one core (goal < 1%%)\n",
+                file, cpu, wall, 100.0 * cpu / wall);
+    return cpu / wall < 0.01 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "decode") == 0)
+        return decode(argc - 2, argv + 2);
+    if (argc == 4 && std::strcmp(argv[1], "realtime") == 0)
+        return realtime(argv[2], std::atof(argv[3]));
+    std::fprintf(stderr, "usage: %s decode FILE... | realtime FILE SECONDS\n", argv[0]);
+    return 2;
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints its figures beside the peer tool's, measured in the same run.
+# Needs a build (tools/run.sh or tools/test.sh made one) and ffmpeg; test data goes to a scratch folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build-test}
+[ -x "$build/bin/audio_bench" ] || { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build "$build"; }
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+
+echo "== audio: 10-minute files =="
+# Pink noise with a tone over it: about as hard to code as music.
+src="anoisesrc=color=pink:amplitude=0.25:sample_rate=44100:duration=600,aformat=channel_layouts=stereo"
+ffmpeg -v error -f lavfi -i "$src" -c:a flac "$data/ten.flac"
+ffmpeg -v error -f lavfi -i "$src" -c:a libmp3lame -b:a 192k "$data/ten.mp3"
+"$build/bin/audio_bench" decode "$data/ten.flac" "$data/ten.mp3" || echo "(over the goal)"
+"$build/bin/audio_bench" realtime "$data/ten.mp3" 30 || echo "(over the goal)"
