@@ -63,7 +63,7 @@ private Q_SLOTS:
         QVERIFY(app.SQLConnection1.IsOpen());
         QVERIFY(!QFile::exists(app.DataFolder + QStringLiteral("settings.ini")));
         QVERIFY(!QFile::exists(folder.exe.filePath(QStringLiteral("chk.tmp"))));
-        QVERIFY(app.MusicList.isEmpty() && app.PlayHistoryList.isEmpty() && app.ErrorList.isEmpty());
+        QVERIFY(app.State.MusicList.isEmpty() && app.State.PlayHistoryList.isEmpty() && app.State.ErrorList.isEmpty());
         QVERIFY(app.FavoritesList.isEmpty());
         QVERIFY(!app.isVisible());
         QCOMPARE(app.TrayIcon1->Hint(), QStringLiteral("Gip Music Player"));

@@ -4,16 +4,23 @@
 #include "app/DataFiles.h"
 #include "app/TrayIcon.h"
 #include "app/VersionData.h"
+#include "library/MusicLibrary.h"
 #include "platform/audio/Bass.h"
 #include "platform/os/DataFolder.h"
 #include "platform/os/GipError.h"
 #include "platform/shell/Dialogs.h"
+#include "playback/BassEngine.h"
 #include "playback/OutputDevices.h"
+#include "playback/SongSequencer.h"
+#include "playback/Transport.h"
+#include "stats/PlayCounter.h"
 #include "ui/Icons.h"
 #include "ui/control/ControlForm.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QPushButton>
+#include <QSlider>
 #include <QFileInfo>
 
 namespace {
@@ -70,14 +77,67 @@ template <class Command> void TAppForm::Guarded(Command&& command) {
 }
 
 void TAppForm::ConnectMenu() {
-    const auto on = [this](QAction* action, void (TAppForm::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    const auto on = [this](QAction* action, auto command) {
+        connect(action, &QAction::triggered, this, [this, command] { Guarded(command); });
     };
-    on(Menu.ON1, &TAppForm::ON1Click);
-    on(Menu.OFF1, &TAppForm::OFF1Click);
-    on(Menu.Shuffle1, &TAppForm::Shuffle1Click);
-    on(Menu.Exit1, &TAppForm::Exit1Click);
+    // Commands of the playing core wait for start-up to have created it.
+    const auto onPlayer = [this, on](QAction* action, auto command) {
+        on(action, [this, command] {
+            if (Engine)
+                command();
+        });
+    };
+    on(Menu.ON1, [this] { ON1Click(); });
+    on(Menu.OFF1, [this] { OFF1Click(); });
+    on(Menu.Shuffle1, [this] { Shuffle1Click(); });
+    on(Menu.Exit1, [this] { Exit1Click(); });
+    onPlayer(Menu.SelectSource1, [this] { Library->SelectSource1Click(); });
+    onPlayer(Menu.Play1, [this] { Transport1->Play1Click(); });
+    onPlayer(Menu.Pause1, [this] { Transport1->Pause1Click(); });
+    onPlayer(Menu.Stop1, [this] { Transport1->Stop1Click(); });
+    onPlayer(Menu.Next1, [this] { Transport1->Next1Click(); });
+    onPlayer(Menu.Previous1, [this] { Transport1->Previous1Click(); });
+    onPlayer(Menu.Rewind1, [this] { Transport1->Rewind1Click(); });
+    onPlayer(Menu.FastForward1, [this] { Transport1->FastForward1Click(); });
+    onPlayer(Menu.Bass1, [this] { Engine->Bass1Click(); });
+    onPlayer(Menu.MPlayer1, [this] { Engine->MPlayer1Click(); });
+    onPlayer(Menu.LoadBass1, [this] { Engine->LoadBass1Click(); });
+    onPlayer(Menu.UnloadBass1, [this] { Engine->UnloadBass1Click(); });
     connect(TrayIcon1, &TrayIcon::Click, this, [this] { Guarded([this] { TrayIcon1Click(); }); });
+    connect(&TimerPlay, &QTimer::timeout, this, [this] {
+        if (Sequencer)
+            Guarded([this] { Sequencer->TimerPlayTimer(); });
+    });
+    connect(&TimerTrackBar, &QTimer::timeout, this, [this] {
+        if (Transport1)
+            Transport1->TimerTrackBarTimer();
+    });
+}
+
+void TAppForm::CreatePlayer() {
+    Counter = std::make_unique<PlayCounter>(SQLConnection1, *environment_.dialogs);
+    Engine = std::make_unique<BassEngine>(State, *this, *SettingsFile, *environment_.dialogs);
+    Sequencer = std::make_unique<SongSequencer>(State, *this, *SettingsFile, *Engine, *Counter, FavoritesList, ProductName);
+    Transport1 = std::make_unique<Transport>(State, *this, *Engine, *Sequencer);
+    Library = std::make_unique<MusicLibrary>(State, *SettingsFile, *environment_.dialogs, *this);
+
+    connect(Engine.get(), &BassEngine::SongEnded, this, [this] {
+        Guarded([this] {
+            Counter->IstatistikEkleSarkiBitti(State.CurrentFileName);
+            Sequencer->SiradakiSarkiCal(-1);
+        });
+    });
+    connect(Library.get(), &MusicLibrary::ScanFinished, this,
+            [this](const QString& droppedFile) { Guarded([this, droppedFile] { ScanFinished(droppedFile); }); });
+    connect(ControlForm, &TControlForm::TrackBar1Change, this,
+            [this](int position) { Guarded([this, position] { Transport1->TrackBar1Change(position); }); });
+}
+
+void TAppForm::ScanFinished(const QString& droppedFile) {
+    if (droppedFile.isEmpty())
+        ArmTimerPlay();
+    else
+        Sequencer->SiradakiSarkiCal(Sequencer->IndexOf(droppedFile));
 }
 
 void TAppForm::ShowException(const std::exception& error) {
@@ -147,6 +207,8 @@ void TAppForm::FormCreate() {
     ControlForm->show();
     ControlForm->PlaceAtWorkAreaCorner();
 
+    CreatePlayer();
+
     // The three menu states are restored before the first scan starts, so the scan sees them.
     if (SettingsFile->ReadString(SettingsSection, QStringLiteral("Engine"), QString()) == QLatin1String("MPlayer"))
         Menu.MPlayer1->setChecked(true);
@@ -160,8 +222,44 @@ void TAppForm::FormCreate() {
     if (SettingsFile->ReadString(SettingsSection, QStringLiteral("Shuffle"), QString()) == QLatin1String("OFF"))
         Menu.Shuffle1->setChecked(false);
 
+    const QString source = SettingsFile->ReadString(SettingsSection, QStringLiteral("SourceDirectory"), QString());
     created_ = true;
+    if (!source.isEmpty()) {
+        State.SourceDirectory = source;
+        SetSourceHint(source);
+        State.BrowseFolder = source;
+        Library->StartScan();
+    } else {
+        Library->SelectSource1Click();
+    }
 }
+
+bool TAppForm::ShuffleChecked() const { return Menu.Shuffle1->isChecked(); }
+bool TAppForm::NotificationsOn() const { return Menu.ON1->isChecked(); }
+bool TAppForm::BassSelected() const { return Menu.Bass1->isChecked(); }
+bool TAppForm::MciSelected() const { return Menu.MPlayer1->isChecked(); }
+
+void TAppForm::MarkEngine(bool mci) {
+    Menu.MPlayer1->setChecked(mci);
+    Menu.Bass1->setChecked(!mci);
+}
+
+void TAppForm::SetBalloonText(const QString& text) { TrayIcon1->SetBalloonHint(text); }
+void TAppForm::ShowBalloon() { TrayIcon1->ShowBalloonHint(); }
+void TAppForm::SetTrayHint(const QString& hint) { TrayIcon1->SetHint(hint); }
+QString TAppForm::FavoritesCaption() const { return ControlForm->ButtonFav->text(); }
+void TAppForm::SetFavoritesCaption(const QString& caption) { ControlForm->ButtonFav->setText(caption); }
+QString TAppForm::ControlCaption() const { return ControlForm->windowTitle(); }
+void TAppForm::SetControlCaption(const QString& caption) { ControlForm->setWindowTitle(caption); }
+void TAppForm::SetSourceHint(const QString& folder) { ControlForm->ButtonSel->setToolTip(folder); }
+void TAppForm::ResetPositionBar(int maximum) { ControlForm->SetTrackBarSilently(0, maximum, 0); }
+
+void TAppForm::SetPositionBar(int position) {
+    const QSlider* bar = ControlForm->TrackBar1;
+    ControlForm->SetTrackBarSilently(bar->minimum(), bar->maximum(), std::clamp(position, bar->minimum(), bar->maximum()));
+}
+
+void TAppForm::ArmTimerPlay() { TimerPlay.start(); }
 
 void TAppForm::TrayIcon1Click() {
     if (!ControlForm)

@@ -4,6 +4,8 @@
 #include "app/StartupEnvironment.h"
 #include "lists/Favorites.h"
 #include "platform/ini/IniFile.h"
+#include "playback/PlayerShell.h"
+#include "playback/PlayerState.h"
 #include "stats/StatsStore.h"
 
 #include <QStringList>
@@ -11,13 +13,18 @@
 #include <QWidget>
 #include <memory>
 
+class BassEngine;
+class MusicLibrary;
+class PlayCounter;
+class SongSequencer;
 class TControlForm;
+class Transport;
 class TrayIcon;
 
 // The hidden main window. Its creation runs the whole start-up in a fixed order; it owns the
 // tray icon and menu, the timers, the database connection and the lists, and routes the menu
 // commands to the units that carry them out. It is never shown.
-class TAppForm : public QWidget {
+class TAppForm : public QWidget, public PlayerShell {
     Q_OBJECT
 public:
     explicit TAppForm(StartupEnvironment environment, QWidget* parent = nullptr);
@@ -33,16 +40,10 @@ public:
     std::unique_ptr<IniFile> SettingsFile;
     StatsStore SQLConnection1;
 
-    QStringList MusicList;
-    QStringList PlayHistoryList;
-    QStringList ErrorList;
+    PlayerState State;
     Favorites FavoritesStore;
     QStringList& FavoritesList = FavoritesStore.FavoritesList;
-
     QString DefaultDeviceName;
-    QString SourceDirectory;
-    QString BrowseFolder;
-    QString DroppedFile;
 
     MainMenu Menu;
     TrayIcon* TrayIcon1 = nullptr;
@@ -60,6 +61,31 @@ public:
     // Shows a command's error in an error box, as the default error handling of the program.
     void ShowException(const std::exception& error);
 
+    // The units that do the work, there once start-up has come so far.
+    std::unique_ptr<PlayCounter> Counter;
+    std::unique_ptr<BassEngine> Engine;
+    std::unique_ptr<SongSequencer> Sequencer;
+    std::unique_ptr<Transport> Transport1;
+    std::unique_ptr<MusicLibrary> Library;
+
+    // PlayerShell
+    bool ShuffleChecked() const override;
+    bool NotificationsOn() const override;
+    bool BassSelected() const override;
+    bool MciSelected() const override;
+    void MarkEngine(bool mci) override;
+    void SetBalloonText(const QString& text) override;
+    void ShowBalloon() override;
+    void SetTrayHint(const QString& hint) override;
+    QString FavoritesCaption() const override;
+    void SetFavoritesCaption(const QString& caption) override;
+    QString ControlCaption() const override;
+    void SetControlCaption(const QString& caption) override;
+    void SetSourceHint(const QString& folder) override;
+    void ResetPositionBar(int maximum) override;
+    void SetPositionBar(int position) override;
+    void ArmTimerPlay() override;
+
     // Menu commands of the shell.
     void TrayIcon1Click();
     void ON1Click();
@@ -71,6 +97,8 @@ private:
     void FormCreate();
     void CreateTimers();
     void ConnectMenu();
+    void CreatePlayer();
+    void ScanFinished(const QString& droppedFile);
     void Fatal(const QString& text);
     // Runs a command; an error it raises is shown and ends only that command.
     template <class Command> void Guarded(Command&& command);

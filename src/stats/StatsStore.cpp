@@ -2,6 +2,28 @@
 
 #include <sqlite3.h>
 
+namespace {
+
+// A prepared statement that is finalised however the scope is left.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) == SQLITE_OK; }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Ok() const { return ok_; }
+    sqlite3_stmt* operator*() const { return statement_; }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+    bool ok_ = false;
+};
+
+QString lastError(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+} // namespace
+
 StatsStore::~StatsStore() { Close(); }
 
 void StatsStore::Close() {
@@ -13,18 +35,71 @@ std::optional<QString> StatsStore::Open(const QString& fileName) {
     Close();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        openError_ = db ? lastError(db) : QStringLiteral("out of memory");
         sqlite3_close_v2(db);
-        return message;
+        return openError_;
     }
     // SQLite opens any file lazily; reading the schema tells now whether it is a database.
     char* error = nullptr;
     if (sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+        openError_ = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
         sqlite3_free(error);
         sqlite3_close_v2(db);
-        return message;
+        return openError_;
     }
     db_ = db;
+    openError_.clear();
     return std::nullopt;
+}
+
+void StatsStore::CountStart(const QString& fileName, const ErrorReporter& report) { Count(fileName, true, report); }
+
+void StatsStore::CountFinish(const QString& fileName, const ErrorReporter& report) { Count(fileName, false, report); }
+
+void StatsStore::Count(const QString& fileName, bool start, const ErrorReporter& report) {
+    if (!db_) {
+        report(openError_);
+        return;
+    }
+    const QByteArray name = fileName.toUtf8();
+
+    sqlite3_int64 id = 0;
+    bool found = false;
+    qint64 count = 0;
+    {
+        Statement lookup(db_, start ? "select ID, START from FILES where FILENAME=?1 LIMIT 1;"
+                                    : "select ID, FINISH from FILES where FILENAME=?1 LIMIT 1;");
+        if (!lookup.Ok()) {
+            report(lastError(db_));
+            return;
+        }
+        sqlite3_bind_text(*lookup, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(*lookup)) == SQLITE_ROW) {
+            found = true;
+            id = sqlite3_column_int64(*lookup, 0);
+            count = sqlite3_column_int(*lookup, 1); // a NULL counter reads as 0
+        }
+        if (step != SQLITE_DONE) {
+            report(lastError(db_));
+            return;
+        }
+    }
+    ++count;
+    if (!found && !start)
+        return; // a finish never makes a row
+
+    Statement write(db_, found ? (start ? "update FILES SET START=?1 where ID=?2;" : "update FILES SET FINISH=?1 where ID=?2;")
+                               : "insert into FILES (FILENAME,START,FINISH) values (?2,?1,0);");
+    if (!write.Ok()) {
+        report(lastError(db_));
+        return;
+    }
+    sqlite3_bind_int64(*write, 1, count);
+    if (found)
+        sqlite3_bind_int64(*write, 2, id);
+    else
+        sqlite3_bind_text(*write, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+    if (sqlite3_step(*write) != SQLITE_DONE)
+        report(lastError(db_));
 }

@@ -1,14 +1,20 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 struct sqlite3;
 
-// The connection to stats.db. The file is never created here: start-up copies it from the
-// empty template first.
+// stats.db: for every file name, how often a file of that name was started and how often it
+// played to its end. The file is never created here: start-up copies it from the empty
+// template first. Every statement binds its values and runs on its own.
+// Thread: the GUI thread.
 class StatsStore {
 public:
+    // Told the database's own message when a statement fails.
+    using ErrorReporter = std::function<void(const QString& message)>;
+
     StatsStore() = default;
     ~StatsStore();
     StatsStore(const StatsStore&) = delete;
@@ -19,7 +25,15 @@ public:
     bool IsOpen() const { return db_ != nullptr; }
     sqlite3* Handle() const { return db_; }
 
+    // One more start of the name: a new row (1, 0) or START + 1.
+    void CountStart(const QString& fileName, const ErrorReporter& report);
+    // One more finish of the name, only where it has a row.
+    void CountFinish(const QString& fileName, const ErrorReporter& report);
+
 private:
     void Close();
+    void Count(const QString& fileName, bool start, const ErrorReporter& report);
+
     sqlite3* db_ = nullptr;
+    QString openError_;
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <string_view>
+
+// Whether a file name is an audio file's: it contains one of .mp3 .mp2 .mp1 .ogg .aiff .wav
+// .flac .wma .webm anywhere, with only the ASCII letters A to Z taken as lower case.
+bool IsAudioFileName(std::string_view name);
+bool IsAudioFileName(const QString& name);
+
+// All audio files below root, depth first, links to folders followed, each folder entered
+// once (so cycles of links end). Missing and unreadable folders add nothing.
+// Thread: any; it touches nothing shared.
+QStringList WalkMusicFolder(const QString& root);
+
+// Ascending in the user's locale collation, ignoring letter case.
+void SortMusicList(QStringList& list);
+
+// "/" stays "/"; any other folder loses one trailing "/".
+QString WithoutTrailingSlash(const QString& folder);

@@ -1,0 +1,98 @@
+#include "BassEngine.h"
+
+#include "PlayerShell.h"
+#include "PlayerState.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/GipError.h"
+#include "platform/shell/Dialogs.h"
+
+#include <QMetaObject>
+
+namespace {
+const QString SettingsSection = QStringLiteral("Settings");
+constexpr DWORD OutputRate = 44100;
+} // namespace
+
+QString LowerCaseExtension(const QString& path) {
+    const QString name = FileNameOf(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot < 0 ? QString() : name.mid(dot);
+    for (QChar& c : extension)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return extension;
+}
+
+BassEngine::BassEngine(PlayerState& state, PlayerShell& shell, IniFile& settings, Dialogs& dialogs, QObject* parent)
+    : QObject(parent), state_(state), shell_(shell), settings_(settings), dialogs_(dialogs) {}
+
+void BassEngine::GoreveBasla(bool CalmayaBasla) {
+    shell_.ResetPositionBar(int(PositionScale));
+    if (shell_.BassSelected())
+        LoadInBass(CalmayaBasla);
+    else if (shell_.MciSelected())
+        throw GipError(QStringLiteral("The MPlayer engine cannot play \"%1\" in this version.").arg(state_.CurrentFile));
+}
+
+void BassEngine::LoadInBass(bool play) {
+    // The old stream is never used again: it falls silent and goes.
+    BASS_ChannelPause(CurrentStream);
+    BASS_StreamFree(CurrentStream);
+
+    const std::u16string file = state_.CurrentFile.toStdU16String();
+    const QString extension = LowerCaseExtension(state_.CurrentFile);
+    if (extension == QLatin1String(".flac"))
+        CurrentStream = BASS_FLAC_StreamCreateFile(BASS_FALSE, file.c_str(), 0, 0, BASS_UNICODE);
+    else if (extension == QLatin1String(".wma"))
+        CurrentStream = BASS_WMA_StreamCreateFile(BASS_FALSE, file.c_str(), 0, 0, BASS_UNICODE);
+    else if (extension == QLatin1String(".webm"))
+        CurrentStream = BASS_WEBM_StreamCreateFile(BASS_FALSE, file.c_str(), 0, 0, BASS_UNICODE, 0);
+    else
+        CurrentStream = BASS_StreamCreateFile(BASS_FALSE, file.c_str(), 0, 0, BASS_UNICODE);
+    endSyncSet_ = false;
+
+    if (BASS_ErrorGetCode() == BASS_ERROR_CODEC)
+        dialogs_.MessageBox(QStringLiteral("Codec Problem!"), QStringLiteral("ERROR"), Dialogs::Icon::Error);
+    SongLength = qint64(BASS_ChannelGetLength(CurrentStream, BASS_POS_BYTE));
+    if (play)
+        YukluSarkiyiCalalim();
+}
+
+void BassEngine::YukluSarkiyiCalalim() {
+    BASS_ChannelPlay(CurrentStream, BASS_FALSE);
+    if (!endSyncSet_) {
+        BASS_ChannelSetSync(CurrentStream, BASS_SYNC_END, 0, &BassEngine::EndSyncProc, this);
+        endSyncSet_ = true;
+    }
+}
+
+void BassEngine::EndSyncProc(HSYNC, DWORD channel, DWORD, void* user) {
+    auto* engine = static_cast<BassEngine*>(user);
+    QMetaObject::invokeMethod(engine, [engine, channel] { engine->TakeEnd(channel); }, Qt::QueuedConnection);
+}
+
+void BassEngine::TakeEnd(HSTREAM stream) {
+    // An end that arrives after the player has moved on belongs to a stream nobody plays.
+    if (stream != 0 && stream == CurrentStream)
+        Q_EMIT SongEnded();
+}
+
+void BassEngine::Bass1Click() {
+    shell_.MarkEngine(false);
+    GoreveBasla(true);
+    settings_.WriteString(SettingsSection, QStringLiteral("Engine"), QStringLiteral("Bass"));
+}
+
+void BassEngine::MPlayer1Click() {
+    BASS_ChannelPause(CurrentStream);
+    shell_.MarkEngine(true);
+    GoreveBasla(true);
+    settings_.WriteString(SettingsSection, QStringLiteral("Engine"), QStringLiteral("MPlayer"));
+}
+
+void BassEngine::LoadBass1Click() {
+    BASS_Init(-1, OutputRate, 0, nullptr, nullptr);
+    GoreveBasla(true);
+}
+
+void BassEngine::UnloadBass1Click() { BASS_Free(); }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/audio/Bass.h"
+
+#include <QObject>
+
+class Dialogs;
+class IniFile;
+class PlayerShell;
+struct PlayerState;
+
+// Loads the chosen song into the selected sound engine, starts it, and tells when it has
+// played to its end. Holds one stream at a time: each load replaces (and frees) the last.
+// Thread: the GUI thread; only the end procedure runs on the audio library's thread, and it
+// does nothing but hand the end over.
+class BassEngine : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 PositionScale = 50;
+
+    BassEngine(PlayerState& state, PlayerShell& shell, IniFile& settings, Dialogs& dialogs, QObject* parent = nullptr);
+
+    HSTREAM CurrentStream = 0;
+    qint64 SongLength = 0; // bytes; zero or negative when no length is known
+
+    // Loads CurrentFile into the selected engine, and plays it when CalmayaBasla is true.
+    // The BASS engine raises nothing; the other engine raises when it cannot load the file.
+    void GoreveBasla(bool CalmayaBasla);
+    // Starts CurrentStream with its end notification (once per stream).
+    void YukluSarkiyiCalalim();
+
+    // The engine switch and the hidden manual entries of the menu.
+    void Bass1Click();
+    void MPlayer1Click();
+    void LoadBass1Click();
+    void UnloadBass1Click();
+
+Q_SIGNALS:
+    // CurrentStream played to its natural end.
+    void SongEnded();
+
+private:
+    static void EndSyncProc(HSYNC handle, DWORD channel, DWORD data, void* user);
+    void TakeEnd(HSTREAM stream);
+    void LoadInBass(bool play);
+
+    PlayerState& state_;
+    PlayerShell& shell_;
+    IniFile& settings_;
+    Dialogs& dialogs_;
+    bool endSyncSet_ = false;
+};
+
+// The extension of a path's file name, from its last ".", with A to Z in lower case; empty
+// when the name has no dot.
+QString LowerCaseExtension(const QString& path);

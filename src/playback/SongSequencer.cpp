@@ -1,0 +1,103 @@
+#include "SongSequencer.h"
+
+#include "BassEngine.h"
+#include "PlayerShell.h"
+#include "PlayerState.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/GipError.h"
+#include "stats/PlayCounter.h"
+
+#include <chrono>
+
+namespace {
+const QString SettingsSection = QStringLiteral("Settings");
+const QString LastPlayedKey = QStringLiteral("LastPlayed");
+const QChar CR(13);
+constexpr QChar FullWidthAmpersand(0xFF06);
+} // namespace
+
+SongSequencer::SongSequencer(PlayerState& state, PlayerShell& shell, IniFile& settings, BassEngine& engine,
+                             PlayCounter& counter, const QStringList& favorites, QString productName)
+    : state_(state), shell_(shell), settings_(settings), engine_(engine), counter_(counter), favorites_(favorites),
+      productName_(std::move(productName)),
+      random_(std::uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count())) {}
+
+qint64 SongSequencer::IndexOf(const QString& path) const { return state_.MusicList.indexOf(path); }
+
+void SongSequencer::TimerPlayTimer() { SiradakiSarkiCal(settings_.ReadInteger(SettingsSection, LastPlayedKey, -1)); }
+
+qint64 SongSequencer::AutomaticChoice() {
+    const qint64 n = state_.MusicList.size();
+    if (!shell_.ShuffleChecked())
+        return (state_.SongIndex + 1) % n;
+    std::uniform_int_distribution<qint64> draw(0, n - 1);
+    qint64 i = draw(random_);
+    if (!state_.PlayHistoryList.isEmpty() && n > 1) {
+        // Never the song just chosen; any other may come again at once.
+        while (state_.MusicList[i] == state_.PlayHistoryList.last())
+            i = draw(random_);
+    }
+    return i;
+}
+
+void SongSequencer::Announce() {
+    if (shell_.NotificationsOn()) {
+        shell_.SetBalloonText(QStringLiteral("Playing file:") + CR + state_.CurrentFileName);
+        shell_.ShowBalloon();
+    } else {
+        shell_.SetBalloonText(QString());
+    }
+    QString hint = state_.CurrentFile;
+    hint.replace(QLatin1Char('&'), FullWidthAmpersand);
+    shell_.SetTrayHint(hint + QStringLiteral(" - ") + productName_);
+    shell_.SetFavoritesCaption(favorites_.contains(state_.CurrentFile) ? QStringLiteral("Remove from &Favorites")
+                                                                       : QStringLiteral("Add to &Favorites"));
+    if (shell_.ControlCaption() != state_.CurrentFileName)
+        shell_.SetControlCaption(state_.CurrentFileName);
+}
+
+void SongSequencer::SiradakiSarkiCal(qint64 SiraNo) {
+    // A song that cannot be loaded is followed by another automatic choice; once every file
+    // of the list has failed in a row, the choice stops instead of going round for ever.
+    qint64 failuresInRow = 0;
+    while (true) {
+        const qint64 n = state_.MusicList.size();
+        if (n == 0) {
+            shell_.SetBalloonText(state_.SourceDirectory.isEmpty()
+                                      ? QStringLiteral("No files to play!") + CR + QStringLiteral("Please select source.")
+                                      : QStringLiteral("No files to play on ") + state_.SourceDirectory + QLatin1Char('!') +
+                                            CR + QStringLiteral("Please change source."));
+            shell_.ShowBalloon();
+            return;
+        }
+        if (SiraNo >= n)
+            SiraNo = -1;
+        if (SiraNo >= 0) {
+            state_.SongIndex = SiraNo;
+        } else {
+            state_.SongIndex = AutomaticChoice();
+            settings_.WriteInteger(SettingsSection, LastPlayedKey, int(state_.SongIndex));
+        }
+
+        state_.CurrentFile = state_.MusicList[state_.SongIndex];
+        state_.PlayHistoryList.append(state_.CurrentFile);
+        state_.CurrentFileName = FileNameOf(state_.CurrentFile);
+        Announce();
+        counter_.IstatistikEkleSarkiBasladi(state_.CurrentFileName);
+
+        try {
+            engine_.GoreveBasla(true);
+            state_.StoppedByUser = false;
+            return;
+        } catch (const GipError&) {
+            state_.ErrorList.append(state_.CurrentFile);
+        }
+        if (++failuresInRow >= n) {
+            shell_.SetBalloonText(QStringLiteral("None of the files on ") + state_.SourceDirectory +
+                                  QStringLiteral(" could be played!") + CR + QStringLiteral("Please change source."));
+            shell_.ShowBalloon();
+            return;
+        }
+        SiraNo = -1;
+    }
+}

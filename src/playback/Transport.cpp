@@ -1,0 +1,96 @@
+#include "Transport.h"
+
+#include "BassEngine.h"
+#include "PlayerShell.h"
+#include "PlayerState.h"
+#include "SongSequencer.h"
+#include "platform/os/GipError.h"
+
+#include <cmath>
+
+Transport::Transport(PlayerState& state, PlayerShell& shell, BassEngine& engine, SongSequencer& sequencer)
+    : state_(state), shell_(shell), engine_(engine), sequencer_(sequencer) {}
+
+// The other engine has no device to act on yet: its commands end with its error.
+void Transport::RequireMci() const { throw GipError(QStringLiteral("No MCI device open.")); }
+
+void Transport::Play1Click() {
+    if (shell_.MciSelected())
+        RequireMci();
+    else if (shell_.BassSelected())
+        engine_.YukluSarkiyiCalalim();
+    state_.StoppedByUser = false;
+}
+
+void Transport::Pause1Click() {
+    if (shell_.MciSelected())
+        RequireMci();
+    else if (shell_.BassSelected())
+        BASS_ChannelPause(engine_.CurrentStream);
+    state_.StoppedByUser = true;
+}
+
+void Transport::Stop1Click() {
+    if (shell_.MciSelected())
+        RequireMci();
+    else if (shell_.BassSelected()) {
+        BASS_ChannelStop(engine_.CurrentStream);
+        BASS_ChannelSetPosition(engine_.CurrentStream, 0, BASS_POS_BYTE);
+    }
+    state_.StoppedByUser = true;
+}
+
+void Transport::Next1Click() { sequencer_.SiradakiSarkiCal(-1); }
+
+void Transport::Previous1Click() {
+    if (state_.PlayHistoryList.size() < 2)
+        return;
+    const qint64 index = sequencer_.IndexOf(state_.PlayHistoryList[state_.PlayHistoryList.size() - 2]);
+    if (index >= 0)
+        sequencer_.SiradakiSarkiCal(index);
+}
+
+void Transport::Rewind1Click() {
+    if (shell_.MciSelected())
+        RequireMci();
+    else if (shell_.BassSelected()) {
+        const HSTREAM s = engine_.CurrentStream;
+        const double at = BASS_ChannelBytes2Seconds(s, BASS_ChannelGetPosition(s, BASS_POS_BYTE));
+        const double target = at - StepSeconds > 0 ? at - StepSeconds : 0;
+        BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, target), BASS_POS_BYTE);
+    }
+}
+
+void Transport::FastForward1Click() {
+    if (shell_.MciSelected())
+        RequireMci();
+    else if (shell_.BassSelected()) {
+        const HSTREAM s = engine_.CurrentStream;
+        const double at = BASS_ChannelBytes2Seconds(s, BASS_ChannelGetPosition(s, BASS_POS_BYTE));
+        const double length = BASS_ChannelBytes2Seconds(s, BASS_ChannelGetLength(s, BASS_POS_BYTE));
+        if (at + StepSeconds < length)
+            BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, at + StepSeconds), BASS_POS_BYTE);
+        else
+            sequencer_.SiradakiSarkiCal(-1);
+    }
+}
+
+int Transport::BarPosition(qint64 position, qint64 length) {
+    const long double exact = (long double)(position * BassEngine::PositionScale) / (long double)length;
+    return int(std::nearbyint(exact)); // the default rounding mode takes halves to even
+}
+
+void Transport::TimerTrackBarTimer() {
+    if (engine_.SongLength <= 0 || !shell_.BassSelected())
+        return;
+    const qint64 position = qint64(BASS_ChannelGetPosition(engine_.CurrentStream, BASS_POS_BYTE));
+    shell_.SetPositionBar(BarPosition(position, engine_.SongLength));
+}
+
+void Transport::TrackBar1Change(int position) {
+    if (shell_.MciSelected())
+        RequireMci();
+    else if (shell_.BassSelected())
+        BASS_ChannelSetPosition(engine_.CurrentStream,
+                                QWORD(qint64(position) * engine_.SongLength / BassEngine::PositionScale), BASS_POS_BYTE);
+}

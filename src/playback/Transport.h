@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QtGlobal>
+
+class BassEngine;
+class PlayerShell;
+class SongSequencer;
+struct PlayerState;
+
+// Play, Pause, Stop, Next, Previous, Rewind, Fast-Forward, and the position bar that follows
+// the song and seeks when the user moves it. Thread: the GUI thread.
+class Transport {
+public:
+    static constexpr double StepSeconds = 10.0;
+
+    Transport(PlayerState& state, PlayerShell& shell, BassEngine& engine, SongSequencer& sequencer);
+
+    void Play1Click();
+    void Pause1Click();
+    void Stop1Click();
+    void Next1Click();
+    void Previous1Click();
+    void Rewind1Click();
+    void FastForward1Click();
+
+    // Every 100 ms: the bar shows where the song is, without seeking.
+    void TimerTrackBarTimer();
+    // The user moved the bar.
+    void TrackBar1Change(int position);
+
+    // pos × 50 / length, rounded to the nearest whole number, halves to even.
+    static int BarPosition(qint64 position, qint64 length);
+
+private:
+    void RequireMci() const;
+
+    PlayerState& state_;
+    PlayerShell& shell_;
+    BassEngine& engine_;
+    SongSequencer& sequencer_;
+};
