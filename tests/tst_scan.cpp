@@ -1,0 +1,229 @@
+#include "library/MusicLibrary.h"
+#include "library/MusicScan.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/GipError.h"
+#include "playback/PlayerState.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeShell.h"
+#include "support/TestFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+namespace {
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    WriteBytes(path, "x");
+}
+
+// A library over a temporary folder, with its settings file and fakes.
+struct LibraryRig {
+    QTemporaryDir data;
+    PlayerState state;
+    IniFile settings{data.filePath(QStringLiteral("settings.ini"))};
+    FakeDialogs dialogs;
+    FakeShell shell;
+    MusicLibrary library{state, settings, dialogs, shell};
+    QSignalSpy finished{&library, &MusicLibrary::ScanFinished};
+
+    QString stored() const { return settings.ReadString(QStringLiteral("Settings"), QStringLiteral("SourceDirectory"), QStringLiteral("<none>")); }
+    bool waitForScans() {
+        return QTest::qWaitFor([this] { return !library.Scanning(); }, 10000);
+    }
+};
+
+} // namespace
+
+class TestScan : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void markerRule_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("upper case") << "Song.MP3" << true;
+        QTest::newRow("marker inside") << "notes.mp3.txt" << true;
+        QTest::newRow("marker as prefix of a longer extension") << "a.wavepack" << true;
+        QTest::newRow("mixed case aiff") << "b.AiFf" << true;
+        QTest::newRow("aif needs two f") << "track.aif" << false;
+        QTest::newRow("m4a") << "tune.m4a" << false;
+        QTest::newRow("opus") << "tune.opus" << false;
+        QTest::newRow("no dot") << "mp3" << false;
+        QTest::newRow("hidden flac") << ".flac" << true;
+        QTest::newRow("non-ASCII capitals stay") << QStringLiteral("\u00c7AL.WMA") << true;
+        QTest::newRow("full-width letters are not A to Z") << QStringLiteral("x.\uff2d\uff30\uff13") << false;
+        QTest::newRow("dotless turkish I is not i") << QStringLiteral("x.W\u0130A") << false;
+        QTest::newRow("every marker") << "a.mp2 b.mp1 c.ogg d.webm" << true;
+    }
+    void markerRule() {
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        QCOMPARE(IsAudioFileName(name), taken);
+    }
+
+    void walkFindsEveryAudioFileSorted() {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        for (const char* name : {"b.mp3", "A.flac", "a.ogg", "cover.jpg", ".hidden.mp3", ".folder/x.wav", "sub/deep/c.WMA",
+                                 "sub/notes.mp3.txt", "Rock & Roll/it's 100% \"live\".mp3"})
+            touch(root + QLatin1Char('/') + QLatin1String(name));
+        touch(root + QStringLiteral("/sub/line\nbreak.mp3"));
+        // A name that is not valid UTF-8 is listed all the same.
+        WriteBytes(QFile::decodeName(QFile::encodeName(root) + "/bad-\xff-name.mp3"), "x");
+
+        const QStringList found = WalkMusicFolder(root);
+        const QString r = root + QLatin1Char('/');
+        QCOMPARE(found.size(), 10);
+        QVERIFY(found.contains(r + QStringLiteral(".hidden.mp3")));
+        QVERIFY(found.contains(r + QStringLiteral(".folder/x.wav")));
+        QVERIFY(found.contains(r + QStringLiteral("sub/deep/c.WMA")));
+        QVERIFY(found.contains(r + QStringLiteral("sub/line\nbreak.mp3")));
+        QVERIFY(found.contains(r + QStringLiteral("Rock & Roll/it's 100% \"live\".mp3")));
+        QVERIFY(!found.contains(r + QStringLiteral("cover.jpg")));
+        // Letter case does not part a and A.
+        QVERIFY(found.indexOf(r + QStringLiteral("A.flac")) < found.indexOf(r + QStringLiteral("b.mp3")));
+        QVERIFY(found.indexOf(r + QStringLiteral("a.ogg")) < found.indexOf(r + QStringLiteral("b.mp3")));
+    }
+
+    void linksAreFollowedAndCyclesEnd() {
+        QTemporaryDir dir, elsewhere;
+        touch(dir.filePath(QStringLiteral("a/song.mp3")));
+        touch(elsewhere.filePath(QStringLiteral("linked.mp3")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("a/loop"))));
+        QVERIFY(QFile::link(elsewhere.path(), dir.filePath(QStringLiteral("outside"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("a/song.mp3")), dir.filePath(QStringLiteral("alias.mp3"))));
+        const QStringList found = WalkMusicFolder(dir.path());
+        QCOMPARE(found.size(), 3);
+        QVERIFY(found.contains(dir.filePath(QStringLiteral("outside/linked.mp3"))));
+        QVERIFY(found.contains(dir.filePath(QStringLiteral("alias.mp3"))));
+    }
+
+    void missingAndUnreadableFoldersAddNothing() {
+        QCOMPARE(WalkMusicFolder(QStringLiteral("/no/such/folder")), QStringList());
+        QCOMPARE(WalkMusicFolder(QString()), QStringList());
+        QTemporaryDir dir;
+        touch(dir.filePath(QStringLiteral("open/a.mp3")));
+        touch(dir.filePath(QStringLiteral("closed/b.mp3")));
+        QFile::setPermissions(dir.filePath(QStringLiteral("closed")), QFileDevice::Permissions());
+        const QStringList found = WalkMusicFolder(dir.path());
+        QFile::setPermissions(dir.filePath(QStringLiteral("closed")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(found.contains(dir.filePath(QStringLiteral("open/a.mp3"))));
+        QCOMPARE(found.size(), PermissionsAreIgnored() ? 2 : 1);
+    }
+
+    void trailingSlashes_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("root stays") << "/" << "/";
+        QTest::newRow("one slash goes") << "/home/me/Music/" << "/home/me/Music";
+        QTest::newRow("only one") << "/m//" << "/m/";
+        QTest::newRow("none") << "/m" << "/m";
+    }
+    void trailingSlashes() {
+        QFETCH(QString, folder);
+        QFETCH(QString, stored);
+        LibraryRig rig;
+        rig.library.AddMyFolder(folder);
+        QCOMPARE(rig.stored(), stored);
+        QCOMPARE(rig.state.SourceDirectory, stored);
+        QCOMPARE(rig.state.BrowseFolder, stored);
+        QCOMPARE(rig.shell.sourceHint, stored);
+        QVERIFY(rig.waitForScans());
+    }
+
+    void blankFolderIsIgnored() {
+        LibraryRig rig;
+        rig.library.AddMyFolder(QStringLiteral(" \t "));
+        QCOMPARE(rig.stored(), QStringLiteral("<none>"));
+        QVERIFY(!rig.library.Scanning());
+    }
+
+    void scanEndArmsTheResumeTimerOrPlaysTheDrop() {
+        QTemporaryDir music;
+        touch(music.filePath(QStringLiteral("b.mp3")));
+        touch(music.filePath(QStringLiteral("a.mp3")));
+        LibraryRig rig;
+        rig.shell.notifications = true;
+        rig.state.DroppedFile = QStringLiteral("stale");
+        rig.library.AddMyFolder(music.path());
+        QCOMPARE(rig.shell.balloonsShown, QStringList{QStringLiteral("Searching music files... (") + music.path() + QLatin1Char(')')});
+        QVERIFY(rig.finished.wait(10000));
+        QCOMPARE(rig.finished.first().first().toString(), QString()); // AddMyFolder clears the drop
+        QCOMPARE(rig.state.MusicList, (QStringList{music.filePath(QStringLiteral("a.mp3")), music.filePath(QStringLiteral("b.mp3"))}));
+
+        rig.library.DropItem(music.filePath(QStringLiteral("b.mp3")));
+        QCOMPARE(rig.stored(), music.path());
+        QVERIFY(rig.finished.wait(10000));
+        QCOMPARE(rig.finished.last().first().toString(), music.filePath(QStringLiteral("b.mp3")));
+    }
+
+    void droppingAFolderOrARootFile() {
+        LibraryRig rig;
+        QTemporaryDir music;
+        rig.library.DropItem(music.path() + QLatin1Char('/'));
+        QCOMPARE(rig.stored(), music.path());
+        QCOMPARE(rig.state.DroppedFile, music.path() + QLatin1Char('/'));
+        rig.library.DropItem(QStringLiteral("/song.mp3"));
+        QCOMPARE(rig.stored(), QStringLiteral("/"));
+        QVERIFY(rig.shell.sourceHint.isEmpty()); // a drop leaves the hint alone
+        rig.waitForScans();
+    }
+
+    void folderDialog() {
+        LibraryRig rig;
+        rig.library.SelectSource1Click();
+        QCOMPARE(rig.dialogs.folderTitles, QStringList{QStringLiteral("Select folder:")});
+        QCOMPARE(rig.stored(), QStringLiteral("<none>"));
+        QTemporaryDir music;
+        rig.dialogs.folderAnswers = {music.path() + QLatin1Char('/')};
+        rig.library.SelectSource1Click();
+        QCOMPARE(rig.stored(), music.path());
+        QVERIFY(rig.finished.wait(10000));
+    }
+
+    void newestScanWins() {
+        QTemporaryDir big, small;
+        for (int i = 0; i < 3000; ++i)
+            touch(big.filePath(QStringLiteral("f%1/s%2.mp3").arg(i % 50).arg(i)));
+        touch(small.filePath(QStringLiteral("only.mp3")));
+        LibraryRig rig;
+        rig.library.AddMyFolder(big.path());
+        rig.library.AddMyFolder(small.path());
+        QVERIFY(rig.waitForScans());
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.finished.size(), 1);
+        QCOMPARE(rig.state.MusicList, QStringList{small.filePath(QStringLiteral("only.mp3"))});
+    }
+
+    void folderVanishingWhileScanned() {
+        auto music = std::make_unique<QTemporaryDir>();
+        for (int i = 0; i < 2000; ++i)
+            touch(music->filePath(QStringLiteral("d%1/s%2.mp3").arg(i % 40).arg(i)));
+        LibraryRig rig;
+        rig.library.AddMyFolder(music->path());
+        music.reset();
+        QVERIFY(rig.waitForScans());
+        QVERIFY(rig.state.MusicList.size() <= 2000);
+    }
+
+    void refusedWriteStopsBeforeTheScan() {
+        LibraryRig rig;
+        QDir().mkdir(rig.settings.fileName());
+        try {
+            rig.library.AddMyFolder(QStringLiteral("/music"));
+            QFAIL("the write should have been refused");
+        } catch (const GipError& error) {
+            QCOMPARE(error.message(), QStringLiteral("Unable to write to ") + rig.settings.fileName());
+        }
+        QVERIFY(rig.shell.sourceHint.isEmpty());
+        QVERIFY(!rig.library.Scanning());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScan)
+#include "tst_scan.moc"
