@@ -2,7 +2,9 @@
 
 #include "platform/audio/ManualOutput.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <QTest>
 
 ManualAudio::ManualAudio() {
@@ -62,3 +64,27 @@ int EndCounter::Settled(int expected) {
 }
 
 QString Fixture(const char* name) { return QStringLiteral(GIP_TEST_FIXTURES "/") + QLatin1String(name); }
+
+void WriteToneWav(const QString& path, double seconds, int rate) {
+    const quint32 frames = quint32(seconds * rate);
+    QByteArray wav;
+    const auto u32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&wav](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    wav += "RIFF";
+    u32(36 + frames * 2);
+    wav += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(quint32(rate));
+    u32(quint32(rate) * 2);
+    u16(2);
+    u16(16);
+    wav += "data";
+    u32(frames * 2);
+    for (quint32 i = 0; i < frames; ++i)
+        u16(quint16(qint16(3000 * std::sin(2 * M_PI * 440 * i / rate))));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(wav);
+}

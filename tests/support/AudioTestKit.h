@@ -37,3 +37,6 @@ struct EndCounter {
 };
 
 QString Fixture(const char* name);
+
+// Writes a mono 16-bit WAV of a quiet 440 Hz tone.
+void WriteToneWav(const QString& path, double seconds, int rate = 8000);
