@@ -1,0 +1,164 @@
+// The whole player, headless, on a small music tree: songs end on their own and follow one
+// another, and what the run leaves behind is as it should be.
+#include "app/AppForm.h"
+#include "app/TrayIcon.h"
+#include "library/MusicLibrary.h"
+#include "playback/BassEngine.h"
+#include "support/AudioTestKit.h"
+#include "support/FakeDialogs.h"
+#include "support/TestFolders.h"
+#include "ui/control/ControlForm.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+
+namespace {
+
+struct Installation {
+    QTemporaryDir exe;
+    QTemporaryDir userData;
+    QTemporaryDir music;
+    FakeDialogs dialogs;
+    std::unique_ptr<TAppForm> app;
+
+    Installation() {
+        WriteBytes(exe.filePath(QStringLiteral("gip-music-player")), "program");
+        QFile::copy(QStringLiteral(GIP_TEST_EMPTY_DB), exe.filePath(QStringLiteral("empty.db")));
+        QDir(music.path()).mkpath(QStringLiteral("a"));
+        QDir(music.path()).mkpath(QStringLiteral("b"));
+        QFile::copy(Fixture("tone.wav"), music.filePath(QStringLiteral("a/one.wav")));
+        QFile::copy(Fixture("tone.flac"), music.filePath(QStringLiteral("b/two.flac")));
+        QFile::copy(Fixture("tone.ogg"), music.filePath(QStringLiteral("three.ogg")));
+    }
+    QString song(const char* name) const { return music.filePath(QLatin1String(name)); }
+
+    void settings(const QByteArray& lines) { WriteBytes(exe.filePath(QStringLiteral("settings.ini")), "[Settings]\r\n" + lines); }
+
+    TAppForm& start() {
+        StartupEnvironment environment;
+        environment.executablePath = exe.filePath(QStringLiteral("gip-music-player"));
+        environment.userDataBase = userData.path();
+        environment.dialogs = &dialogs;
+        environment.endProcess = [] { QFAIL("the player ended itself"); };
+        app = std::make_unique<TAppForm>(environment);
+        return *app;
+    }
+
+    bool waitForHistory(int entries, int timeoutMs = 15000) {
+        return QTest::qWaitFor([&] { return app->State.PlayHistoryList.size() >= entries; }, timeoutMs);
+    }
+
+    QPair<int, int> counts(const QString& name) const {
+        QPair<int, int> result{-1, -1};
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(app->SQLConnection1.Handle(), "select START, FINISH from FILES where FILENAME=?1;", -1, &s, nullptr);
+        const QByteArray utf8 = name.toUtf8();
+        sqlite3_bind_text(s, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s) == SQLITE_ROW)
+            result = {sqlite3_column_int(s, 0), sqlite3_column_int(s, 1)};
+        sqlite3_finalize(s);
+        return result;
+    }
+};
+
+} // namespace
+
+class TestPlayer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void songsFollowEachOtherInListOrder() {
+        Installation player;
+        player.settings("SourceDirectory=" + player.music.path().toUtf8() + "\r\nShuffle=OFF\r\n");
+        TAppForm& app = player.start();
+        QCOMPARE(app.ControlForm->ButtonSel->toolTip(), player.music.path());
+        QVERIFY(player.waitForHistory(4));
+        const QStringList expected{player.song("b/two.flac"), player.song("three.ogg"), player.song("a/one.wav"),
+                                   player.song("b/two.flac")};
+        QCOMPARE(app.State.PlayHistoryList.mid(0, 4), expected);
+        QCOMPARE(app.State.MusicList, (QStringList{player.song("a/one.wav"), player.song("b/two.flac"), player.song("three.ogg")}));
+        QVERIFY(app.State.ErrorList.isEmpty());
+        QVERIFY(player.dialogs.messages.isEmpty());
+        QCOMPARE(app.SettingsFile->ReadInteger(QStringLiteral("Settings"), QStringLiteral("LastPlayed"), -1),
+                 int(app.State.SongIndex));
+        QCOMPARE(player.counts(QStringLiteral("three.ogg")), qMakePair(1, 1));
+        QCOMPARE(player.counts(QStringLiteral("one.wav")), qMakePair(1, 1));
+        QCOMPARE(player.counts(QStringLiteral("two.flac")).first, 2);
+        QCOMPARE(app.ControlForm->windowTitle(), QStringLiteral("two.flac"));
+        QCOMPARE(app.TrayIcon1->Hint(), player.song("b/two.flac") + QStringLiteral(" - Gip Music Player"));
+        QCOMPARE(app.ControlForm->TrackBar1->maximum(), 50);
+    }
+
+    void resumesAtLastPlayedAndPausedSongsEndOnce() {
+        Installation player;
+        player.settings("SourceDirectory=" + player.music.path().toUtf8() + "\r\nShuffle=OFF\r\nLastPlayed=2\r\n");
+        TAppForm& app = player.start();
+        QVERIFY(player.waitForHistory(1));
+        QCOMPARE(app.State.CurrentFile, player.song("three.ogg"));
+        QTest::qWait(300);
+        app.Menu.Pause1->trigger();
+        QVERIFY(app.State.StoppedByUser);
+        QTest::qWait(1200);
+        QCOMPARE(app.State.PlayHistoryList.size(), 1); // paused songs do not end
+        app.Menu.Play1->trigger();
+        QVERIFY(player.waitForHistory(2));
+        QTest::qWait(200);
+        QCOMPARE(app.State.PlayHistoryList.size(), 2);
+        QCOMPARE(app.State.CurrentFile, player.song("a/one.wav"));
+        QCOMPARE(player.counts(QStringLiteral("three.ogg")), qMakePair(1, 1));
+    }
+
+    void aDroppedFilePlaysFirstEvenShuffled() {
+        Installation player;
+        player.settings("SourceDirectory=/no/such/folder\r\n");
+        TAppForm& app = player.start();
+        QVERIFY(QTest::qWaitFor([&] { return app.TrayIcon1->BalloonsShown() > 0; }, 5000)); // nothing to play
+        app.Library->DropItem(player.song("b/two.flac"));
+        QVERIFY(player.waitForHistory(1));
+        QCOMPARE(app.State.CurrentFile, player.song("b/two.flac"));
+        QCOMPARE(app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("SourceDirectory"), {}),
+                 player.music.filePath(QStringLiteral("b")));
+        QCOMPARE(app.SettingsFile->ReadInteger(QStringLiteral("Settings"), QStringLiteral("LastPlayed"), -1), -1);
+    }
+
+    void withoutAFolderTheDialogAsksAndCancelLeavesItIdle() {
+        Installation player;
+        TAppForm& app = player.start();
+        QCOMPARE(player.dialogs.folderTitles, QStringList{QStringLiteral("Select folder:")});
+        QTest::qWait(200);
+        QVERIFY(app.State.MusicList.isEmpty() && app.State.PlayHistoryList.isEmpty());
+        QVERIFY(app.ControlForm->isVisible());
+        app.Menu.Next1->trigger(); // nothing to play: told in a balloon
+        QCOMPARE(app.TrayIcon1->BalloonHint(), QStringLiteral("No files to play!\rPlease select source."));
+    }
+
+    void choosingAFolderAtStartPlaysIt() {
+        Installation player;
+        player.dialogs.folderAnswers = {player.music.path() + QLatin1Char('/')};
+        TAppForm& app = player.start();
+        QVERIFY(player.waitForHistory(1));
+        QCOMPARE(app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("SourceDirectory"), {}), player.music.path());
+        QVERIFY(app.State.MusicList.contains(app.State.CurrentFile));
+    }
+
+    void switchingToBassRestartsTheSong() {
+        Installation player;
+        player.settings("SourceDirectory=" + player.music.path().toUtf8() + "\r\nShuffle=OFF\r\n");
+        TAppForm& app = player.start();
+        QVERIFY(player.waitForHistory(1));
+        const HSTREAM before = app.Engine->CurrentStream;
+        app.Menu.Bass1->trigger();
+        QVERIFY(app.Menu.Bass1->isChecked() && !app.Menu.MPlayer1->isChecked());
+        QVERIFY(app.Engine->CurrentStream != before);
+        QCOMPARE(BASS_ChannelIsActive(app.Engine->CurrentStream), BASS_ACTIVE_PLAYING);
+        QCOMPARE(app.State.PlayHistoryList.size(), 1); // the same song, not another one
+        QCOMPARE(app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("Engine"), {}), QStringLiteral("Bass"));
+    }
+};
+
+QTEST_MAIN(TestPlayer)
+#include "tst_player.moc"
