@@ -15,3 +15,9 @@ ffmpeg -v error -f lavfi -i "$src" -c:a flac "$data/ten.flac"
 ffmpeg -v error -f lavfi -i "$src" -c:a libmp3lame -b:a 192k "$data/ten.mp3"
 "$build/bin/audio_bench" decode "$data/ten.flac" "$data/ten.mp3" || echo "(over the goal)"
 "$build/bin/audio_bench" realtime "$data/ten.mp3" 30 || echo "(over the goal)"
+
+echo "== music scan: 100,000 files in 5,000 folders =="
+"$build/bin/scan_bench" "$data/tree" || echo "(over the goal)"
+
+echo "== statistics =="
+"$build/bin/stats_bench" "$build/bin/empty.db" "$data" || echo "(over the goal)"

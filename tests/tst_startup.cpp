@@ -105,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(stats));
         WriteBytes(folder.exe.filePath(QStringLiteral("empty.db")), "a changed template");
         { Run second(folder); }
-        QCOMPARE(ReadBytes(stats), ReadBytes(QStringLiteral(GIP_TEST_EMPTY_DB)));
+        QVERIFY(ReadBytes(stats).startsWith("SQLite format 3"));
     }
 
     void leftoverProbeUsesThePerUserFolder() {

@@ -2,9 +2,16 @@
 
 #include "MusicScan.h"
 
-TFileSearcher::TFileSearcher(QString sourceDirectory, QString droppedFile, quint64 generation)
-    : sourceDirectory_(std::move(sourceDirectory)), droppedFile_(std::move(droppedFile)), generation_(generation) {
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-}
+TFileSearcher::TFileSearcher(QString sourceDirectory, QString droppedFile, quint64 generation, Deliver deliver)
+    : generation_(generation),
+      thread_([this, source = std::move(sourceDirectory), dropped = std::move(droppedFile),
+               deliver = std::move(deliver)]() mutable {
+          Result result{generation_, WalkMusicFolder(source, &cancelled_), std::move(dropped)};
+          if (!cancelled_.load())
+              deliver(std::move(result));
+      }) {}
 
-void TFileSearcher::run() { Q_EMIT Found(generation_, WalkMusicFolder(sourceDirectory_), droppedFile_); }
+TFileSearcher::~TFileSearcher() {
+    cancelled_.store(true);
+    thread_.join();
+}

@@ -2,24 +2,31 @@
 
 #include <QString>
 #include <QStringList>
-#include <QThread>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 // One scan of the source folder on a thread of its own: walks into a private list, sorts it
-// and hands the finished list over in Found, which the receiver takes on its own thread.
-// It frees itself when it ends; nobody waits for it or stops it.
-class TFileSearcher : public QThread {
-    Q_OBJECT
+// and hands the finished list to Deliver, on the scan's thread. Deleting it stops the walk
+// early if it still runs and waits for the thread, which ends right after delivering.
+class TFileSearcher {
 public:
-    TFileSearcher(QString sourceDirectory, QString droppedFile, quint64 generation);
+    struct Result {
+        quint64 generation;
+        QStringList musicList;
+        QString droppedFile;
+    };
+    using Deliver = std::function<void(Result&&)>;
 
-Q_SIGNALS:
-    void Found(quint64 generation, const QStringList& musicList, const QString& droppedFile);
+    TFileSearcher(QString sourceDirectory, QString droppedFile, quint64 generation, Deliver deliver);
+    ~TFileSearcher();
+    TFileSearcher(const TFileSearcher&) = delete;
+    TFileSearcher& operator=(const TFileSearcher&) = delete;
 
-protected:
-    void run() override;
+    quint64 Generation() const { return generation_; }
 
 private:
-    const QString sourceDirectory_;
-    const QString droppedFile_;
     const quint64 generation_;
+    std::atomic<bool> cancelled_{false};
+    std::thread thread_;
 };

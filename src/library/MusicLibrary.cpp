@@ -1,6 +1,5 @@
 #include "MusicLibrary.h"
 
-#include "FileSearcher.h"
 #include "MusicScan.h"
 #include "platform/ini/IniFile.h"
 #include "platform/shell/Dialogs.h"
@@ -19,6 +18,9 @@ bool onlyBlanks(const QString& text) {
 
 MusicLibrary::MusicLibrary(PlayerState& state, IniFile& settings, Dialogs& dialogs, PlayerShell& shell, QObject* parent)
     : QObject(parent), state_(state), settings_(settings), dialogs_(dialogs), shell_(shell) {}
+
+// Scans still running stop early; their lists are not wanted any more.
+MusicLibrary::~MusicLibrary() = default;
 
 void MusicLibrary::SelectSource1Click() {
     const auto chosen = dialogs_.ChooseFolder(QStringLiteral("Select folder:"), state_.BrowseFolder);
@@ -54,16 +56,28 @@ void MusicLibrary::StartScan() {
         shell_.SetBalloonText(QStringLiteral("Searching music files... (") + state_.SourceDirectory + QLatin1Char(')'));
         shell_.ShowBalloon();
     }
-    auto* searcher = new TFileSearcher(state_.SourceDirectory, state_.DroppedFile, ++generation_);
-    connect(searcher, &TFileSearcher::Found, this, &MusicLibrary::Take, Qt::QueuedConnection);
-    ++running_;
-    searcher->start();
+    searchers_.push_back(std::make_unique<TFileSearcher>(
+        state_.SourceDirectory, state_.DroppedFile, ++generation_, [this](TFileSearcher::Result&& result) {
+            {
+                std::lock_guard lock(resultsMutex_);
+                results_.push_back(std::move(result));
+            }
+            QMetaObject::invokeMethod(this, "TakeResults", Qt::QueuedConnection);
+        }));
 }
 
-void MusicLibrary::Take(quint64 generation, const QStringList& musicList, const QString& droppedFile) {
-    --running_;
-    if (generation != generation_)
-        return; // a newer scan has started since
-    state_.MusicList = musicList;
-    Q_EMIT ScanFinished(droppedFile);
+void MusicLibrary::TakeResults() {
+    std::vector<TFileSearcher::Result> results;
+    {
+        std::lock_guard lock(resultsMutex_);
+        results.swap(results_);
+    }
+    for (TFileSearcher::Result& result : results) {
+        // A scan that delivered has nothing left to do: its thread is ending.
+        std::erase_if(searchers_, [&result](const auto& searcher) { return searcher->Generation() == result.generation; });
+        if (result.generation != generation_)
+            continue; // a newer scan has started since
+        state_.MusicList = std::move(result.musicList);
+        Q_EMIT ScanFinished(result.droppedFile);
+    }
 }

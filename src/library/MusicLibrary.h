@@ -3,6 +3,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "FileSearcher.h"
 
 class Dialogs;
 class IniFile;
@@ -16,6 +21,7 @@ class MusicLibrary : public QObject {
     Q_OBJECT
 public:
     MusicLibrary(PlayerState& state, IniFile& settings, Dialogs& dialogs, PlayerShell& shell, QObject* parent = nullptr);
+    ~MusicLibrary() override;
 
     // "Select Directory...": the folder dialog, then AddMyFolder with the chosen folder.
     void SelectSource1Click();
@@ -27,19 +33,23 @@ public:
     // Scans SourceDirectory (start-up and the commands above).
     void StartScan();
 
-    bool Scanning() const { return running_ > 0; }
+    bool Scanning() const { return !searchers_.empty(); }
 
 Q_SIGNALS:
     // A scan's list is now MusicList. droppedFile is the item that started it, or empty.
     void ScanFinished(const QString& droppedFile);
 
+private Q_SLOTS:
+    void TakeResults();
+
 private:
-    void Take(quint64 generation, const QStringList& musicList, const QString& droppedFile);
 
     PlayerState& state_;
     IniFile& settings_;
     Dialogs& dialogs_;
     PlayerShell& shell_;
     quint64 generation_ = 0;
-    int running_ = 0;
+    std::vector<std::unique_ptr<TFileSearcher>> searchers_;
+    std::mutex resultsMutex_;
+    std::vector<TFileSearcher::Result> results_; // guarded by resultsMutex_: lists on their way from the scans
 };

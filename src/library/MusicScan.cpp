@@ -6,9 +6,11 @@
 #include <array>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -23,9 +25,11 @@ char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 // no text conversion, and only found files become QStrings.
 class Walker {
 public:
-    explicit Walker(QStringList& found) : found_(found) {}
+    Walker(QStringList& found, const std::atomic<bool>* cancelled) : found_(found), cancelled_(cancelled) {}
 
     void Walk(const std::string& folder) {
+        if (cancelled_ && cancelled_->load(std::memory_order_relaxed))
+            return;
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return;
@@ -40,6 +44,7 @@ public:
             return;
         }
         const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
+        QString prefixText; // decoded once per folder, on its first audio file
         while (const dirent* entry = readdir(dir)) {
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..")
@@ -51,14 +56,18 @@ public:
             }
             if (isFolder)
                 Walk(prefix + entry->d_name);
-            else if (IsAudioFileName(name))
-                found_.append(QFile::decodeName(QByteArray::fromStdString(prefix + entry->d_name)));
+            else if (IsAudioFileName(name)) {
+                if (prefixText.isEmpty())
+                    prefixText = QFile::decodeName(QByteArray::fromStdString(prefix));
+                found_.append(prefixText + QFile::decodeName(QByteArray(entry->d_name, qsizetype(name.size()))));
+            }
         }
         closedir(dir);
     }
 
 private:
     QStringList& found_;
+    const std::atomic<bool>* cancelled_;
     std::set<std::pair<dev_t, ino_t>> entered_;
 };
 
@@ -84,22 +93,36 @@ bool IsAudioFileName(std::string_view name) {
 
 bool IsAudioFileName(const QString& name) { return IsAudioFileName(std::string_view(QFile::encodeName(name).toStdString())); }
 
-QStringList WalkMusicFolder(const QString& root) {
+QStringList WalkMusicFolder(const QString& root, const std::atomic<bool>* cancelled) {
     QStringList found;
     if (root.isEmpty())
         return found;
-    Walker(found).Walk(QFile::encodeName(root).toStdString());
+    Walker(found, cancelled).Walk(QFile::encodeName(root).toStdString());
     SortMusicList(found);
     return found;
 }
 
 void SortMusicList(QStringList& list) {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Sort keys are the costly part: a large list makes them on two threads.
+    const qsizetype count = list.size();
+    std::vector<std::optional<QCollatorSortKey>> sortKeys(static_cast<size_t>(count));
+    const auto makeKeys = [&list, &sortKeys](qsizetype from, qsizetype to) {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (qsizetype i = from; i < to; ++i)
+            sortKeys[size_t(i)].emplace(collator.sortKey(list[i]));
+    };
+    if (count > 10000) {
+        std::thread helper(makeKeys, count / 2, count);
+        makeKeys(0, count / 2);
+        helper.join();
+    } else {
+        makeKeys(0, count);
+    }
     std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
-    keys.reserve(size_t(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i)
-        keys.emplace_back(collator.sortKey(list[i]), i);
+    keys.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        keys.emplace_back(std::move(*sortKeys[size_t(i)]), i);
     std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
     QStringList sorted;
     sorted.reserve(list.size());

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <string_view>
 
 // Whether a file name is an audio file's: it contains one of .mp3 .mp2 .mp1 .ogg .aiff .wav
@@ -11,8 +12,9 @@ bool IsAudioFileName(const QString& name);
 
 // All audio files below root, depth first, links to folders followed, each folder entered
 // once (so cycles of links end). Missing and unreadable folders add nothing.
+// A set cancel flag ends the walk early, with what was found so far.
 // Thread: any; it touches nothing shared.
-QStringList WalkMusicFolder(const QString& root);
+QStringList WalkMusicFolder(const QString& root, const std::atomic<bool>* cancelled = nullptr);
 
 // Ascending in the user's locale collation, ignoring letter case.
 void SortMusicList(QStringList& list);

@@ -68,13 +68,23 @@ void BassEngine::YukluSarkiyiCalalim() {
 
 void BassEngine::EndSyncProc(HSYNC, DWORD channel, DWORD, void* user) {
     auto* engine = static_cast<BassEngine*>(user);
-    QMetaObject::invokeMethod(engine, [engine, channel] { engine->TakeEnd(channel); }, Qt::QueuedConnection);
+    {
+        std::lock_guard lock(engine->endsMutex_);
+        engine->ends_.push_back(channel);
+    }
+    QMetaObject::invokeMethod(engine, "TakeEnds", Qt::QueuedConnection);
 }
 
-void BassEngine::TakeEnd(HSTREAM stream) {
+void BassEngine::TakeEnds() {
+    std::vector<HSTREAM> ended;
+    {
+        std::lock_guard lock(endsMutex_);
+        ended.swap(ends_);
+    }
     // An end that arrives after the player has moved on belongs to a stream nobody plays.
-    if (stream != 0 && stream == CurrentStream)
-        Q_EMIT SongEnded();
+    for (const HSTREAM stream : ended)
+        if (stream != 0 && stream == CurrentStream)
+            Q_EMIT SongEnded();
 }
 
 void BassEngine::Bass1Click() {

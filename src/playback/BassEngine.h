@@ -3,6 +3,8 @@
 #include "platform/audio/Bass.h"
 
 #include <QObject>
+#include <mutex>
+#include <vector>
 
 class Dialogs;
 class IniFile;
@@ -39,9 +41,11 @@ Q_SIGNALS:
     // CurrentStream played to its natural end.
     void SongEnded();
 
+private Q_SLOTS:
+    void TakeEnds();
+
 private:
     static void EndSyncProc(HSYNC handle, DWORD channel, DWORD data, void* user);
-    void TakeEnd(HSTREAM stream);
     void LoadInBass(bool play);
 
     PlayerState& state_;
@@ -49,6 +53,9 @@ private:
     IniFile& settings_;
     Dialogs& dialogs_;
     bool endSyncSet_ = false;
+
+    std::mutex endsMutex_;
+    std::vector<HSTREAM> ends_; // guarded by endsMutex_: ended streams on their way to the GUI thread
 };
 
 // The extension of a path's file name, from its last ".", with A to Z in lower case; empty

@@ -47,6 +47,9 @@ std::optional<QString> StatsStore::Open(const QString& fileName) {
         sqlite3_close_v2(db);
         return openError_;
     }
+    // A write-ahead log without a sync at every count: a start costs well under a millisecond,
+    // and a crash can lose only the last counts, never the file.
+    sqlite3_exec(db, "pragma journal_mode=WAL; pragma synchronous=NORMAL;", nullptr, nullptr, nullptr);
     db_ = db;
     openError_.clear();
     return std::nullopt;

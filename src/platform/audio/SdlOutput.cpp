@@ -1,6 +1,7 @@
 #include "Output.h"
 
 #include <SDL.h>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -32,22 +33,23 @@ public:
         if (device_ == 0)
             return false;
         format_ = {have.freq, have.channels};
+        channels_.store(have.channels);
         return true;
     }
 
     bool Start(OutputSource& source) override {
-        source_ = &source;
+        source_.store(&source);
         SDL_PauseAudioDevice(device_, 0);
         return true;
     }
 
     void Stop() override {
-        if (device_ == 0 || !source_)
+        if (device_ == 0 || !source_.load())
             return;
         SDL_PauseAudioDevice(device_, 1);
         // Waits for a callback that is running to finish.
         SDL_LockAudioDevice(device_);
-        source_ = nullptr;
+        source_.store(nullptr);
         SDL_UnlockAudioDevice(device_);
     }
 
@@ -56,16 +58,18 @@ public:
 private:
     static void SDLCALL Callback(void* user, Uint8* stream, int bytes) {
         auto* self = static_cast<SdlOutput*>(user);
-        const int frames = bytes / int(sizeof(float)) / self->format_.channels;
-        if (self->source_)
-            self->source_->Render(reinterpret_cast<float*>(stream), frames);
+        const int frames = bytes / int(sizeof(float)) / self->channels_.load(std::memory_order_relaxed);
+        if (OutputSource* source = self->source_.load(std::memory_order_acquire))
+            source->Render(reinterpret_cast<float*>(stream), frames);
         else
             SDL_memset(stream, 0, size_t(bytes));
     }
 
     SDL_AudioDeviceID device_ = 0;
     OutputFormat format_;
-    OutputSource* source_ = nullptr;
+    // Read by SDL's audio thread, whose own locks the sanitizers cannot see.
+    std::atomic<int> channels_{2};
+    std::atomic<OutputSource*> source_{nullptr};
 };
 
 } // namespace
