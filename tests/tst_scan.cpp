@@ -69,7 +69,7 @@ private Q_SLOTS:
     void walkFindsEveryAudioFileSorted() {
         QTemporaryDir dir;
         const QString root = dir.path();
-        for (const char* name : {"b.mp3", "A.flac", "a.ogg", "cover.jpg", ".hidden.mp3", ".folder/x.wav", "sub/deep/c.WMA",
+        for (const char* name : {"b.mp3", "A.flac", "a.ogg", "C.wav", "cover.jpg", ".hidden.mp3", ".folder/x.wav", "sub/deep/c.WMA",
                                  "sub/notes.mp3.txt", "Rock & Roll/it's 100% \"live\".mp3"})
             touch(root + QLatin1Char('/') + QLatin1String(name));
         touch(root + QStringLiteral("/sub/line\nbreak.mp3"));
@@ -78,16 +78,17 @@ private Q_SLOTS:
 
         const QStringList found = WalkMusicFolder(root);
         const QString r = root + QLatin1Char('/');
-        QCOMPARE(found.size(), 10);
+        QCOMPARE(found.size(), 11);
         QVERIFY(found.contains(r + QStringLiteral(".hidden.mp3")));
         QVERIFY(found.contains(r + QStringLiteral(".folder/x.wav")));
         QVERIFY(found.contains(r + QStringLiteral("sub/deep/c.WMA")));
         QVERIFY(found.contains(r + QStringLiteral("sub/line\nbreak.mp3")));
         QVERIFY(found.contains(r + QStringLiteral("Rock & Roll/it's 100% \"live\".mp3")));
         QVERIFY(!found.contains(r + QStringLiteral("cover.jpg")));
-        // Letter case does not part a and A.
+        // Letter case plays no part in the order: A, a, b, C.
         QVERIFY(found.indexOf(r + QStringLiteral("A.flac")) < found.indexOf(r + QStringLiteral("b.mp3")));
         QVERIFY(found.indexOf(r + QStringLiteral("a.ogg")) < found.indexOf(r + QStringLiteral("b.mp3")));
+        QVERIFY(found.indexOf(r + QStringLiteral("b.mp3")) < found.indexOf(r + QStringLiteral("C.wav")));
     }
 
     void linksAreFollowedAndCyclesEnd() {

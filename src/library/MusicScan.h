@@ -10,14 +10,11 @@
 bool IsAudioFileName(std::string_view name);
 bool IsAudioFileName(const QString& name);
 
-// All audio files below root, depth first, links to folders followed, each folder entered
-// once (so cycles of links end). Missing and unreadable folders add nothing.
-// A set cancel flag ends the walk early, with what was found so far.
-// Thread: any; it touches nothing shared.
+// All audio files below root, links to folders followed, each folder entered once (so cycles
+// of links end), sorted ascending in the user's locale collation, ignoring letter case.
+// Missing and unreadable folders add nothing. A set cancel flag ends the walk early, with
+// what was found so far. Thread: any; it touches nothing shared.
 QStringList WalkMusicFolder(const QString& root, const std::atomic<bool>* cancelled = nullptr);
-
-// Ascending in the user's locale collation, ignoring letter case.
-void SortMusicList(QStringList& list);
 
 // "/" stays "/"; any other folder loses one trailing "/".
 QString WithoutTrailingSlash(const QString& folder);
