@@ -28,7 +28,8 @@ double processCpuSeconds() {
 double ffmpegCpuSeconds(const char* file) {
     const pid_t child = fork();
     if (child == 0) {
-        execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-", static_cast<char*>(nullptr));
+        execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -36,7 +37,8 @@ double ffmpegCpuSeconds(const char* file) {
     wait4(child, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 HSTREAM open(const char* file) {
@@ -79,7 +81,8 @@ int decode(int count, char** files) {
         if (peer <= 0 || ours < 0)
             return 1;
         const double ratio = ours / peer;
-        std::printf("decode+mix %-28s %6.0f s of audio: ours %.3f s CPU, ffmpeg -f null %.3f s CPU, ratio %.2f (goal <= 1.30)\n",
+        std::printf("decode+mix %-28s %6.0f s of audio: ours %.3f s CPU, ffmpeg -f null %.3f s CPU, ratio "
+                    "%.2f (goal <= 1.30)\n",
                     files[i], audioSeconds, ours, peer, ratio);
         worst = ratio > 1.3 ? 1 : worst;
     }
@@ -103,7 +106,8 @@ int realtime(const char* file, double seconds) {
     const double cpu = processCpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     BASS_Free();
-    std::printf("real-time playback on the no-sound output, %s: %.3f s CPU in %.1f s, %.2f%% of one core (goal < 1%%)\n",
+    std::printf("real-time playback on the no-sound output, %s: %.3f s CPU in %.1f s, %.2f%% of one core "
+                "(goal < 1%%)\n",
                 file, cpu, wall, 100.0 * cpu / wall);
     return cpu / wall < 0.01 ? 0 : 1;
 }

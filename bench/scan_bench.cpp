@@ -22,7 +22,11 @@ void makeTree(const QString& root) {
         const QString folder = QStringLiteral("%1/Artist %2/Album %3").arg(root).arg(f / 50).arg(f % 50);
         QDir().mkpath(folder);
         for (int i = 0; i < FilesPerFolder; ++i) {
-            QFile file(QStringLiteral("%1/%2 Track Number %3%4").arg(folder).arg(i, 2, 10, QLatin1Char('0')).arg(f * 7 + i).arg(QLatin1String(kinds[i % 5])));
+            QFile file(QStringLiteral("%1/%2 Track Number %3%4")
+                           .arg(folder)
+                           .arg(i, 2, 10, QLatin1Char('0'))
+                           .arg(f * 7 + i)
+                           .arg(QLatin1String(kinds[i % 5])));
             file.open(QIODevice::WriteOnly);
         }
     }
@@ -67,7 +71,9 @@ int main(int argc, char** argv) {
         bestFind = std::min(bestFind, findSeconds(argv[1]));
         bestScan = std::min(bestScan, scanSeconds(root, found));
     }
-    std::printf("scan of %d files in %d folders (%lld audio files found): ours %.3f s, find -type f %.3f s, ratio %.2f (goal <= 1.50)\n",
-                Folders * FilesPerFolder, Folders, static_cast<long long>(found), bestScan, bestFind, bestScan / bestFind);
+    std::printf("scan of %d files in %d folders (%lld audio files found): ours %.3f s, find -type f %.3f s, "
+                "ratio %.2f (goal <= 1.50)\n",
+                Folders * FilesPerFolder, Folders, static_cast<long long>(found), bestScan, bestFind,
+                bestScan / bestFind);
     return bestScan / bestFind <= 1.5 ? 0 : 1;
 }

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     sqlite3* handle = store.Handle();
     sqlite3_exec(handle, "begin;", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(handle, "insert into FILES (FILENAME, START, FINISH) values (?1, 3, 1);", -1, &insert, nullptr);
+    sqlite3_prepare_v2(handle, "insert into FILES (FILENAME, START, FINISH) values (?1, 3, 1);", -1, &insert,
+                       nullptr);
     for (int i = 0; i < Rows; ++i) {
         const QByteArray name = QStringLiteral("Artist %1 - Song %2.mp3").arg(i % 997).arg(i).toUtf8();
         sqlite3_bind_text(insert, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
         store.CountStart(QStringLiteral("Artist %1 - Song %2.mp3").arg(row % 997).arg(row), report);
     }
     const double perStart = clock.nsecsElapsed() / 1e6 / Starts;
-    std::printf("counting a start in a stats.db of %d rows: %.3f ms each over %d starts (goal < 1 ms)%s\n", Rows, perStart,
-                Starts, failures ? " - with failures" : "");
+    std::printf("counting a start in a stats.db of %d rows: %.3f ms each over %d starts (goal < 1 ms)%s\n",
+                Rows, perStart, Starts, failures ? " - with failures" : "");
     return perStart < 1.0 && failures == 0 ? 0 : 1;
 }

@@ -10,9 +10,15 @@
 
 namespace {
 
-double seconds(HSTREAM stream, QWORD bytes) { return BASS_ChannelBytes2Seconds(stream, bytes); }
-double lengthSeconds(HSTREAM stream) { return seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE)); }
-double positionSeconds(HSTREAM stream) { return seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE)); }
+double seconds(HSTREAM stream, QWORD bytes) {
+    return BASS_ChannelBytes2Seconds(stream, bytes);
+}
+double lengthSeconds(HSTREAM stream) {
+    return seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+}
+double positionSeconds(HSTREAM stream) {
+    return seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
+}
 
 double rms(const QVector<float>& samples, int channel) {
     double sum = 0;
@@ -36,8 +42,12 @@ void recordFirst(HDSP, DWORD, void* buffer, DWORD length, void* user) {
     for (DWORD i = 0; i < length / sizeof(float); ++i)
         log->largest = std::max(log->largest, std::abs(samples[i]));
 }
-void recordSecond(HDSP, DWORD, void*, DWORD, void* user) { static_cast<DspLog*>(user)->order.push_back(2); }
-void silence(HDSP, DWORD, void* buffer, DWORD length, void*) { std::memset(buffer, 0, length); }
+void recordSecond(HDSP, DWORD, void*, DWORD, void* user) {
+    static_cast<DspLog*>(user)->order.push_back(2);
+}
+void silence(HDSP, DWORD, void* buffer, DWORD length, void*) {
+    std::memset(buffer, 0, length);
+}
 
 } // namespace
 
@@ -79,7 +89,8 @@ private Q_SLOTS:
         QCOMPARE(int(info.chans), channels);
         const QWORD length = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
         QCOMPARE(length % QWORD(channels * 2), QWORD(0));
-        QVERIFY2(std::abs(lengthSeconds(stream) - 1.0) <= lengthTolerance, qPrintable(QString::number(lengthSeconds(stream))));
+        QVERIFY2(std::abs(lengthSeconds(stream) - 1.0) <= lengthTolerance,
+                 qPrintable(QString::number(lengthSeconds(stream))));
 
         QVERIFY(BASS_ChannelPlay(stream, BASS_FALSE));
         audio.RenderSeconds(0.5);
@@ -87,7 +98,8 @@ private Q_SLOTS:
         const double peak = PeakFrequency(stream, &magnitude);
         QVERIFY2(std::abs(peak - tone) <= 2 * 44100.0 / 1024, qPrintable(QString::number(peak)));
         QVERIFY2(magnitude > 0.3f && magnitude < 0.7f, qPrintable(QString::number(magnitude)));
-        QVERIFY2(std::abs(positionSeconds(stream) - 0.5) < 0.05, qPrintable(QString::number(positionSeconds(stream))));
+        QVERIFY2(std::abs(positionSeconds(stream) - 0.5) < 0.05,
+                 qPrintable(QString::number(positionSeconds(stream))));
     }
 
     void addOnEntryPointsOpenOnlyTheirType() {
@@ -110,10 +122,15 @@ private Q_SLOTS:
             random[i] = char((i * 7919 + 13) % 251);
         QTest::newRow("random bytes") << "x.mp3" << random << BASS_ERROR_FILEFORM;
         QTest::newRow("empty") << "empty.ogg" << QByteArray("") << BASS_ERROR_FILEFORM;
-        QTest::newRow("truncated flac") << "cut.flac" << ReadBytes(Fixture("tone.flac")).left(60) << BASS_ERROR_FILEFORM;
-        QTest::newRow("text") << "notes.wav" << QByteArray("just some words, not a song\n") << BASS_ERROR_FILEFORM;
+        QTest::newRow("truncated flac")
+            << "cut.flac" << ReadBytes(Fixture("tone.flac")).left(60) << BASS_ERROR_FILEFORM;
+        QTest::newRow("text") << "notes.wav" << QByteArray("just some words, not a song\n")
+                              << BASS_ERROR_FILEFORM;
         // A WAV whose codec tag no decoder knows: the container opens, the codec does not.
-        QByteArray unknownCodec("RIFF\x2c\x10\0\0WAVEfmt \x10\0\0\0\x34\x12\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x00\x10\0\0", 44);
+        QByteArray unknownCodec(
+            "RIFF\x2c\x10\0\0WAVEfmt "
+            "\x10\0\0\0\x34\x12\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x00\x10\0\0",
+            44);
         unknownCodec += QByteArray(4096, '\x11');
         QTest::newRow("unknown codec") << "odd.wav" << unknownCodec << BASS_ERROR_CODEC;
     }
@@ -142,7 +159,8 @@ private Q_SLOTS:
         ManualAudio audio;
         QTemporaryDir dir;
         QDir(dir.path()).mkdir(QStringLiteral("M\u00fczik \u266b"));
-        const QString path = dir.filePath(QStringLiteral("M\u00fczik \u266b/\u015fark\u0131 \U0001F3B5 #1 %20 ?.flac"));
+        const QString path =
+            dir.filePath(QStringLiteral("M\u00fczik \u266b/\u015fark\u0131 \U0001F3B5 #1 %20 ?.flac"));
         QVERIFY(QFile::copy(Fixture("tone.flac"), path));
         QVERIFY(CreateStreamFor(path) != 0);
     }

@@ -58,8 +58,9 @@ private Q_SLOTS:
                 BASS_ChannelPlay(s, BASS_FALSE);
                 break;
             case 2: // close to the end, so ends keep coming
-                BASS_ChannelSetPosition(s, BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelSeconds2Bytes(s, 0.05),
-                                        BASS_POS_BYTE);
+                BASS_ChannelSetPosition(
+                    s, BASS_ChannelGetLength(s, BASS_POS_BYTE) - BASS_ChannelSeconds2Bytes(s, 0.05),
+                    BASS_POS_BYTE);
                 BASS_ChannelPlay(s, BASS_FALSE);
                 break;
             case 3:

@@ -35,7 +35,8 @@ private Q_SLOTS:
 
     void missingFolderMeansPerUserFolder() {
         QTemporaryDir base;
-        QCOMPARE(choose(QStringLiteral("/no/such/folder"), base.path()), base.path() + QStringLiteral("/QUENVIK/Gip Music Player/"));
+        QCOMPARE(choose(QStringLiteral("/no/such/folder"), base.path()),
+                 base.path() + QStringLiteral("/QUENVIK/Gip Music Player/"));
     }
 
     void readOnlyFolderMeansPerUserFolder() {

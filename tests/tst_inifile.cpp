@@ -32,18 +32,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString def = QStringLiteral("<default>");
         QTest::newRow("missing file") << QByteArray() << "Engine" << def;
-        QTest::newRow("key case") << QByteArray("[Settings]\r\nENGINE=MPlayer\r\n") << "engine" << "MPlayer";
-        QTest::newRow("section case") << QByteArray("[settings]\nEngine=MPlayer\n") << "Engine" << "MPlayer";
-        QTest::newRow("empty value is not missing") << QByteArray("[Settings]\r\nPlayNotifications=\r\n")
-                                                    << "PlayNotifications" << "";
-        QTest::newRow("blanks around") << QByteArray("[Settings]\r\n  Engine  =  Bass  \r\n") << "Engine" << "Bass";
-        QTest::newRow("first of duplicates") << QByteArray("[Settings]\nShuffle=OFF\nShuffle=ON\n") << "Shuffle" << "OFF";
-        QTest::newRow("first of duplicate sections") << QByteArray("[Settings]\nA=1\n[Settings]\nA=2\nB=3\n") << "A" << "1";
+        QTest::newRow("key case") << QByteArray("[Settings]\r\nENGINE=MPlayer\r\n") << "engine"
+                                  << "MPlayer";
+        QTest::newRow("section case") << QByteArray("[settings]\nEngine=MPlayer\n") << "Engine"
+                                      << "MPlayer";
+        QTest::newRow("empty value is not missing")
+            << QByteArray("[Settings]\r\nPlayNotifications=\r\n") << "PlayNotifications"
+            << "";
+        QTest::newRow("blanks around") << QByteArray("[Settings]\r\n  Engine  =  Bass  \r\n") << "Engine"
+                                       << "Bass";
+        QTest::newRow("first of duplicates")
+            << QByteArray("[Settings]\nShuffle=OFF\nShuffle=ON\n") << "Shuffle"
+            << "OFF";
+        QTest::newRow("first of duplicate sections")
+            << QByteArray("[Settings]\nA=1\n[Settings]\nA=2\nB=3\n") << "A"
+            << "1";
         QTest::newRow("other section") << QByteArray("[Other]\nEngine=MPlayer\n") << "Engine" << def;
         QTest::newRow("no section at all") << QByteArray("Engine=MPlayer\n") << "Engine" << def;
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe[Set\x01tings]\x00=\x9c", 13) << "Engine" << def;
-        QTest::newRow("quoted value") << QByteArray("[Settings]\nEngine=\"MPlayer\"\n") << "Engine" << "MPlayer";
-        QTest::newRow("utf-16 file") << QByteArray("\xff\xfe[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\n\0A\0=\0\xe9\0\n\0", 32)
+        QTest::newRow("quoted value") << QByteArray("[Settings]\nEngine=\"MPlayer\"\n") << "Engine"
+                                      << "MPlayer";
+        QTest::newRow("utf-16 file") << QByteArray(
+                                            "\xff\xfe[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\n\0A\0=\0\xe9\0\n\0", 32)
                                      << "A" << QStringLiteral("\u00e9");
     }
     void reads() {
@@ -108,17 +118,21 @@ private Q_SLOTS:
     void writeKeepsEveryOtherLine_data() {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("replace in place") << QByteArray("; mine\n[Other]\nX=\xff\xfe\n[Settings]\nshuffle=ON\nEngine=Bass\n")
-                                          << QByteArray("; mine\n[Other]\nX=\xff\xfe\n[Settings]\nShuffle=OFF\r\nEngine=Bass\n");
-        QTest::newRow("append to section") << QByteArray("[Settings]\nEngine=Bass\n\n[Other]\nY=1\n")
-                                           << QByteArray("[Settings]\nEngine=Bass\nShuffle=OFF\r\n\n[Other]\nY=1\n");
+        QTest::newRow("replace in place")
+            << QByteArray("; mine\n[Other]\nX=\xff\xfe\n[Settings]\nshuffle=ON\nEngine=Bass\n")
+            << QByteArray("; mine\n[Other]\nX=\xff\xfe\n[Settings]\nShuffle=OFF\r\nEngine=Bass\n");
+        QTest::newRow("append to section")
+            << QByteArray("[Settings]\nEngine=Bass\n\n[Other]\nY=1\n")
+            << QByteArray("[Settings]\nEngine=Bass\nShuffle=OFF\r\n\n[Other]\nY=1\n");
         QTest::newRow("first duplicate") << QByteArray("[Settings]\r\nShuffle=ON\r\nShuffle=ON\r\n")
                                          << QByteArray("[Settings]\r\nShuffle=OFF\r\nShuffle=ON\r\n");
-        QTest::newRow("no last line end") << QByteArray("[Other]\nY=1")
-                                          << QByteArray("[Other]\nY=1\r\n[Settings]\r\nShuffle=OFF\r\n");
-        QTest::newRow("binary") << QByteArray("\x00\x01\x02\xff", 4) << QByteArray("\x00\x01\x02\xff\r\n[Settings]\r\nShuffle=OFF\r\n", 31);
+        QTest::newRow("no last line end")
+            << QByteArray("[Other]\nY=1") << QByteArray("[Other]\nY=1\r\n[Settings]\r\nShuffle=OFF\r\n");
+        QTest::newRow("binary") << QByteArray("\x00\x01\x02\xff", 4)
+                                << QByteArray("\x00\x01\x02\xff\r\n[Settings]\r\nShuffle=OFF\r\n", 31);
         const QByteArray longLine(100000, 'z');
-        QTest::newRow("very long line") << "[Settings]\n" + longLine + "\n" << "[Settings]\n" + longLine + "\nShuffle=OFF\r\n";
+        QTest::newRow("very long line") << "[Settings]\n" + longLine + "\n"
+                                        << "[Settings]\n" + longLine + "\nShuffle=OFF\r\n";
     }
     void writeKeepsEveryOtherLine() {
         QFETCH(QByteArray, before);
@@ -152,7 +166,8 @@ private Q_SLOTS:
         WriteBytes(path(), "[Settings]\nShuffle=ON\n");
         QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner);
         IniFile ini(path());
-        QVERIFY_THROWS_EXCEPTION(GipError, ini.WriteString(S, QStringLiteral("Shuffle"), QStringLiteral("OFF")));
+        QVERIFY_THROWS_EXCEPTION(GipError,
+                                 ini.WriteString(S, QStringLiteral("Shuffle"), QStringLiteral("OFF")));
         QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(ReadBytes(path()), QByteArray("[Settings]\nShuffle=ON\n"));
     }

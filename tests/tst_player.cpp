@@ -36,7 +36,9 @@ struct Installation {
     }
     QString song(const char* name) const { return music.filePath(QLatin1String(name)); }
 
-    void settings(const QByteArray& lines) { WriteBytes(exe.filePath(QStringLiteral("settings.ini")), "[Settings]\r\n" + lines); }
+    void settings(const QByteArray& lines) {
+        WriteBytes(exe.filePath(QStringLiteral("settings.ini")), "[Settings]\r\n" + lines);
+    }
 
     TAppForm& start() {
         StartupEnvironment environment;
@@ -55,7 +57,8 @@ struct Installation {
     QPair<int, int> counts(const QString& name) const {
         QPair<int, int> result{-1, -1};
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(app->SQLConnection1.Handle(), "select START, FINISH from FILES where FILENAME=?1;", -1, &s, nullptr);
+        sqlite3_prepare_v2(app->SQLConnection1.Handle(), "select START, FINISH from FILES where FILENAME=?1;",
+                           -1, &s, nullptr);
         const QByteArray utf8 = name.toUtf8();
         sqlite3_bind_text(s, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(s) == SQLITE_ROW)
@@ -77,10 +80,11 @@ private Q_SLOTS:
         TAppForm& app = player.start();
         QCOMPARE(app.ControlForm->ButtonSel->toolTip(), player.music.path());
         QVERIFY(player.waitForHistory(4));
-        const QStringList expected{player.song("b/two.flac"), player.song("three.ogg"), player.song("a/one.wav"),
-                                   player.song("b/two.flac")};
+        const QStringList expected{player.song("b/two.flac"), player.song("three.ogg"),
+                                   player.song("a/one.wav"), player.song("b/two.flac")};
         QCOMPARE(app.State.PlayHistoryList.mid(0, 4), expected);
-        QCOMPARE(app.State.MusicList, (QStringList{player.song("a/one.wav"), player.song("b/two.flac"), player.song("three.ogg")}));
+        QCOMPARE(app.State.MusicList, (QStringList{player.song("a/one.wav"), player.song("b/two.flac"),
+                                                   player.song("three.ogg")}));
         QVERIFY(app.State.ErrorList.isEmpty());
         QVERIFY(player.dialogs.messages.isEmpty());
         QCOMPARE(app.SettingsFile->ReadInteger(QStringLiteral("Settings"), QStringLiteral("LastPlayed"), -1),
@@ -95,7 +99,8 @@ private Q_SLOTS:
 
     void resumesAtLastPlayedAndPausedSongsEndOnce() {
         Installation player;
-        player.settings("SourceDirectory=" + player.music.path().toUtf8() + "\r\nShuffle=OFF\r\nLastPlayed=2\r\n");
+        player.settings("SourceDirectory=" + player.music.path().toUtf8() +
+                        "\r\nShuffle=OFF\r\nLastPlayed=2\r\n");
         TAppForm& app = player.start();
         QVERIFY(player.waitForHistory(1));
         QCOMPARE(app.State.CurrentFile, player.song("three.ogg"));
@@ -120,9 +125,11 @@ private Q_SLOTS:
         app.Library->DropItem(player.song("b/two.flac"));
         QVERIFY(player.waitForHistory(1));
         QCOMPARE(app.State.CurrentFile, player.song("b/two.flac"));
-        QCOMPARE(app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("SourceDirectory"), {}),
-                 player.music.filePath(QStringLiteral("b")));
-        QCOMPARE(app.SettingsFile->ReadInteger(QStringLiteral("Settings"), QStringLiteral("LastPlayed"), -1), -1);
+        QCOMPARE(
+            app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("SourceDirectory"), {}),
+            player.music.filePath(QStringLiteral("b")));
+        QCOMPARE(app.SettingsFile->ReadInteger(QStringLiteral("Settings"), QStringLiteral("LastPlayed"), -1),
+                 -1);
     }
 
     void withoutAFolderTheDialogAsksAndCancelLeavesItIdle() {
@@ -141,7 +148,9 @@ private Q_SLOTS:
         player.dialogs.folderAnswers = {player.music.path() + QLatin1Char('/')};
         TAppForm& app = player.start();
         QVERIFY(player.waitForHistory(1));
-        QCOMPARE(app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("SourceDirectory"), {}), player.music.path());
+        QCOMPARE(
+            app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("SourceDirectory"), {}),
+            player.music.path());
         QVERIFY(app.State.MusicList.contains(app.State.CurrentFile));
     }
 
@@ -156,7 +165,8 @@ private Q_SLOTS:
         QVERIFY(app.Engine->CurrentStream != before);
         QCOMPARE(BASS_ChannelIsActive(app.Engine->CurrentStream), BASS_ACTIVE_PLAYING);
         QCOMPARE(app.State.PlayHistoryList.size(), 1); // the same song, not another one
-        QCOMPARE(app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("Engine"), {}), QStringLiteral("Bass"));
+        QCOMPARE(app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("Engine"), {}),
+                 QStringLiteral("Bass"));
     }
 };
 

@@ -31,7 +31,10 @@ struct LibraryRig {
     MusicLibrary library{state, settings, dialogs, shell};
     QSignalSpy finished{&library, &MusicLibrary::ScanFinished};
 
-    QString stored() const { return settings.ReadString(QStringLiteral("Settings"), QStringLiteral("SourceDirectory"), QStringLiteral("<none>")); }
+    QString stored() const {
+        return settings.ReadString(QStringLiteral("Settings"), QStringLiteral("SourceDirectory"),
+                                   QStringLiteral("<none>"));
+    }
     bool waitForScans() {
         return QTest::qWaitFor([this] { return !library.Scanning(); }, 10000);
     }
@@ -69,8 +72,9 @@ private Q_SLOTS:
     void walkFindsEveryAudioFileSorted() {
         QTemporaryDir dir;
         const QString root = dir.path();
-        for (const char* name : {"b.mp3", "A.flac", "a.ogg", "C.wav", "cover.jpg", ".hidden.mp3", ".folder/x.wav", "sub/deep/c.WMA",
-                                 "sub/notes.mp3.txt", "Rock & Roll/it's 100% \"live\".mp3"})
+        for (const char* name :
+             {"b.mp3", "A.flac", "a.ogg", "C.wav", "cover.jpg", ".hidden.mp3", ".folder/x.wav",
+              "sub/deep/c.WMA", "sub/notes.mp3.txt", "Rock & Roll/it's 100% \"live\".mp3"})
             touch(root + QLatin1Char('/') + QLatin1String(name));
         touch(root + QStringLiteral("/sub/line\nbreak.mp3"));
         // A name that is not valid UTF-8 is listed all the same.
@@ -97,7 +101,8 @@ private Q_SLOTS:
         touch(elsewhere.filePath(QStringLiteral("linked.mp3")));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("a/loop"))));
         QVERIFY(QFile::link(elsewhere.path(), dir.filePath(QStringLiteral("outside"))));
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("a/song.mp3")), dir.filePath(QStringLiteral("alias.mp3"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("a/song.mp3")),
+                            dir.filePath(QStringLiteral("alias.mp3"))));
         const QStringList found = WalkMusicFolder(dir.path());
         QCOMPARE(found.size(), 3);
         QVERIFY(found.contains(dir.filePath(QStringLiteral("outside/linked.mp3"))));
@@ -112,7 +117,8 @@ private Q_SLOTS:
         touch(dir.filePath(QStringLiteral("closed/b.mp3")));
         QFile::setPermissions(dir.filePath(QStringLiteral("closed")), QFileDevice::Permissions());
         const QStringList found = WalkMusicFolder(dir.path());
-        QFile::setPermissions(dir.filePath(QStringLiteral("closed")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(dir.filePath(QStringLiteral("closed")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(found.contains(dir.filePath(QStringLiteral("open/a.mp3"))));
         QCOMPARE(found.size(), PermissionsAreIgnored() ? 2 : 1);
     }
@@ -120,10 +126,14 @@ private Q_SLOTS:
     void trailingSlashes_data() {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("root stays") << "/" << "/";
-        QTest::newRow("one slash goes") << "/home/me/Music/" << "/home/me/Music";
-        QTest::newRow("only one") << "/m//" << "/m/";
-        QTest::newRow("none") << "/m" << "/m";
+        QTest::newRow("root stays") << "/"
+                                    << "/";
+        QTest::newRow("one slash goes") << "/home/me/Music/"
+                                        << "/home/me/Music";
+        QTest::newRow("only one") << "/m//"
+                                  << "/m/";
+        QTest::newRow("none") << "/m"
+                              << "/m";
     }
     void trailingSlashes() {
         QFETCH(QString, folder);
@@ -152,10 +162,12 @@ private Q_SLOTS:
         rig.shell.notifications = true;
         rig.state.DroppedFile = QStringLiteral("stale");
         rig.library.AddMyFolder(music.path());
-        QCOMPARE(rig.shell.balloonsShown, QStringList{QStringLiteral("Searching music files... (") + music.path() + QLatin1Char(')')});
+        QCOMPARE(rig.shell.balloonsShown,
+                 QStringList{QStringLiteral("Searching music files... (") + music.path() + QLatin1Char(')')});
         QVERIFY(rig.finished.wait(10000));
         QCOMPARE(rig.finished.first().first().toString(), QString()); // AddMyFolder clears the drop
-        QCOMPARE(rig.state.MusicList, (QStringList{music.filePath(QStringLiteral("a.mp3")), music.filePath(QStringLiteral("b.mp3"))}));
+        QCOMPARE(rig.state.MusicList, (QStringList{music.filePath(QStringLiteral("a.mp3")),
+                                                   music.filePath(QStringLiteral("b.mp3"))}));
 
         rig.library.DropItem(music.filePath(QStringLiteral("b.mp3")));
         QCOMPARE(rig.stored(), music.path());

@@ -1,6 +1,6 @@
+#include "platform/os/GipError.h"
 #include "support/PlayerRig.h"
 #include "support/TestFolders.h"
-#include "platform/os/GipError.h"
 
 #include <QDir>
 
@@ -48,7 +48,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("files");
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QList<int>>("order");
-        QTest::newRow("ten files, nothing stored") << 10 << QByteArray() << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1};
+        QTest::newRow("ten files, nothing stored")
+            << 10 << QByteArray() << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1};
         QTest::newRow("one file") << 1 << QByteArray() << QList<int>{0, 0};
         QTest::newRow("LastPlayed 5 resumes there") << 10 << QByteArray("5") << QList<int>{5, 6, 7};
         QTest::newRow("LastPlayed 12 is out of range") << 10 << QByteArray("12") << QList<int>{1, 2};
@@ -102,8 +103,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("text");
         QTest::newRow("with a source") << "/home/me/Music"
-                                       << QStringLiteral("No files to play on /home/me/Music!") + CR + QStringLiteral("Please change source.");
-        QTest::newRow("without one") << "" << QStringLiteral("No files to play!") + CR + QStringLiteral("Please select source.");
+                                       << QStringLiteral("No files to play on /home/me/Music!") + CR +
+                                              QStringLiteral("Please change source.");
+        QTest::newRow("without one") << ""
+                                     << QStringLiteral("No files to play!") + CR +
+                                            QStringLiteral("Please select source.");
     }
     void emptyListShowsWhyWhateverTheNotices() {
         QFETCH(QString, source);
@@ -126,7 +130,8 @@ private Q_SLOTS:
         rig.sequencer.SiradakiSarkiCal(0);
         QCOMPARE(rig.state.CurrentFile, QStringLiteral("/m/Rock & Roll/x.mp3"));
         QCOMPARE(rig.state.CurrentFileName, QStringLiteral("x.mp3"));
-        QCOMPARE(rig.shell.balloonsShown, QStringList{QStringLiteral("Playing file:") + CR + QStringLiteral("x.mp3")});
+        QCOMPARE(rig.shell.balloonsShown,
+                 QStringList{QStringLiteral("Playing file:") + CR + QStringLiteral("x.mp3")});
         QCOMPARE(rig.shell.trayHint, QStringLiteral("/m/Rock \uff06 Roll/x.mp3 - Gip Music Player"));
         QCOMPARE(rig.shell.favoritesCaption, QStringLiteral("Add to &Favorites"));
         QCOMPARE(rig.shell.controlCaption, QStringLiteral("x.mp3"));
@@ -158,7 +163,8 @@ private Q_SLOTS:
         QCOMPARE(rig.state.ErrorList.size(), 4);
         QCOMPARE(rig.state.PlayHistoryList, rig.state.ErrorList);
         QCOMPARE(rig.shell.balloonsShown.last(),
-                 QStringLiteral("None of the files on /music could be played!") + CR + QStringLiteral("Please change source."));
+                 QStringLiteral("None of the files on /music could be played!") + CR +
+                     QStringLiteral("Please change source."));
         int starts = 0;
         for (const QString& path : rig.state.MusicList)
             starts += std::max(0, rig.Counts(FileNameOf(path)).first);

@@ -63,7 +63,8 @@ private Q_SLOTS:
         QVERIFY(app.SQLConnection1.IsOpen());
         QVERIFY(!QFile::exists(app.DataFolder + QStringLiteral("settings.ini")));
         QVERIFY(!QFile::exists(folder.exe.filePath(QStringLiteral("chk.tmp"))));
-        QVERIFY(app.State.MusicList.isEmpty() && app.State.PlayHistoryList.isEmpty() && app.State.ErrorList.isEmpty());
+        QVERIFY(app.State.MusicList.isEmpty() && app.State.PlayHistoryList.isEmpty() &&
+                app.State.ErrorList.isEmpty());
         QVERIFY(app.FavoritesList.isEmpty());
         QVERIFY(!app.isVisible());
         QCOMPARE(app.TrayIcon1->Hint(), QStringLiteral("Gip Music Player"));
@@ -108,6 +109,27 @@ private Q_SLOTS:
         QVERIFY(ReadBytes(stats).startsWith("SQLite format 3"));
     }
 
+    void installedLayoutFindsItsTemplate() {
+        // bin/gip-music-player beside share/gip-music-player/empty.db, the folder read-only in effect.
+        QTemporaryDir prefix, userData;
+        QDir(prefix.path()).mkpath(QStringLiteral("bin"));
+        QDir(prefix.path()).mkpath(QStringLiteral("share/gip-music-player"));
+        WriteBytes(prefix.filePath(QStringLiteral("bin/gip-music-player")), "program");
+        WriteBytes(prefix.filePath(QStringLiteral("bin/chk.tmp")), "");
+        QFile::copy(QStringLiteral(GIP_TEST_EMPTY_DB),
+                    prefix.filePath(QStringLiteral("share/gip-music-player/empty.db")));
+        FakeDialogs dialogs;
+        StartupEnvironment environment;
+        environment.executablePath = prefix.filePath(QStringLiteral("bin/gip-music-player"));
+        environment.userDataBase = userData.path();
+        environment.dialogs = &dialogs;
+        environment.endProcess = [] {};
+        TAppForm app(environment);
+        QVERIFY(dialogs.messages.isEmpty());
+        QVERIFY(app.SQLConnection1.IsOpen());
+        QCOMPARE(app.DataFolder, userData.path() + QStringLiteral("/QUENVIK/Gip Music Player/"));
+    }
+
     void leftoverProbeUsesThePerUserFolder() {
         ProgramFolder folder;
         WriteBytes(folder.exe.filePath(QStringLiteral("chk.tmp")), "");
@@ -123,11 +145,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("notificationsOn");
         QTest::addColumn<bool>("shuffle");
         QTest::newRow("all missing") << QByteArray("[Settings]\r\n") << false << false << true;
-        QTest::newRow("empty values") << QByteArray("[Settings]\r\nEngine=\r\nPlayNotifications=\r\nShuffle=\r\n") << false << true << true;
-        QTest::newRow("exact texts") << QByteArray("[Settings]\r\nEngine=MPlayer\r\nPlayNotifications=OFF\r\nShuffle=OFF\r\n") << true << false << false;
-        QTest::newRow("lower case") << QByteArray("[Settings]\r\nEngine=mplayer\r\nPlayNotifications=off\r\nShuffle=off\r\n") << false << true << true;
-        QTest::newRow("Bass and ON") << QByteArray("[Settings]\r\nEngine=Bass\r\nPlayNotifications=ON\r\nShuffle=ON\r\n") << false << true << true;
-        QTest::newRow("keys in other case") << QByteArray("[SETTINGS]\r\nengine=MPlayer\r\nshuffle=OFF\r\n") << true << false << false;
+        QTest::newRow("empty values")
+            << QByteArray("[Settings]\r\nEngine=\r\nPlayNotifications=\r\nShuffle=\r\n") << false << true
+            << true;
+        QTest::newRow("exact texts")
+            << QByteArray("[Settings]\r\nEngine=MPlayer\r\nPlayNotifications=OFF\r\nShuffle=OFF\r\n") << true
+            << false << false;
+        QTest::newRow("lower case")
+            << QByteArray("[Settings]\r\nEngine=mplayer\r\nPlayNotifications=off\r\nShuffle=off\r\n") << false
+            << true << true;
+        QTest::newRow("Bass and ON")
+            << QByteArray("[Settings]\r\nEngine=Bass\r\nPlayNotifications=ON\r\nShuffle=ON\r\n") << false
+            << true << true;
+        QTest::newRow("keys in other case")
+            << QByteArray("[SETTINGS]\r\nengine=MPlayer\r\nshuffle=OFF\r\n") << true << false << false;
     }
     void menuStatesFollowTheSettings() {
         QFETCH(QByteArray, settings);
@@ -149,7 +180,8 @@ private Q_SLOTS:
 
     void brokenStatsDatabaseIsReportedAndStartUpGoesOn_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("text") << QByteArray("this is not a database, just some text that is long enough to matter");
+        QTest::newRow("text") << QByteArray(
+            "this is not a database, just some text that is long enough to matter");
         QTest::newRow("random bytes") << QByteArray(4096, '\x5a');
     }
     void brokenStatsDatabaseIsReportedAndStartUpGoesOn() {
@@ -157,7 +189,8 @@ private Q_SLOTS:
         ProgramFolder folder;
         WriteBytes(folder.exe.filePath(QStringLiteral("stats.db")), content);
         Run run(folder);
-        QCOMPARE(run.dialogs.texts(), QStringList{QStringLiteral("Exception raised with messagefile is not a database")});
+        QCOMPARE(run.dialogs.texts(),
+                 QStringList{QStringLiteral("Exception raised with messagefile is not a database")});
         QVERIFY(run.form->Created());
         QVERIFY(run.form->ControlForm->isVisible());
         QCOMPARE(ReadBytes(folder.exe.filePath(QStringLiteral("stats.db"))), content);
@@ -166,8 +199,10 @@ private Q_SLOTS:
     void favoritesAreLoadedWhateverTheyHold_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("plain") << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\n") << QStringList{"/m/a.mp3", "/m/b.mp3"};
-        QTest::newRow("NULs and mixed ends") << QByteArray("/a\r/b\n/c\0/d", 11) << QStringList{"/a", "/b", "/c"};
+        QTest::newRow("plain") << QByteArray("/m/a.mp3\r\n/m/b.mp3\r\n")
+                               << QStringList{"/m/a.mp3", "/m/b.mp3"};
+        QTest::newRow("NULs and mixed ends")
+            << QByteArray("/a\r/b\n/c\0/d", 11) << QStringList{"/a", "/b", "/c"};
         QTest::newRow("odd utf-16") << QByteArray("\xff\xfe/\0a\0\n", 7) << QStringList{"/a"};
         QTest::newRow("binary") << QByteArray("\x00\x01\x02", 3) << QStringList{};
     }
@@ -189,12 +224,15 @@ private Q_SLOTS:
         app.Menu.Shuffle1->trigger();
         QVERIFY(!app.Menu.Shuffle1->isChecked());
         const IniFile& ini = *app.SettingsFile;
-        QCOMPARE(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("PlayNotifications"), {}), QStringLiteral("ON"));
-        QCOMPARE(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Shuffle"), {}), QStringLiteral("OFF"));
+        QCOMPARE(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("PlayNotifications"), {}),
+                 QStringLiteral("ON"));
+        QCOMPARE(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Shuffle"), {}),
+                 QStringLiteral("OFF"));
         app.Menu.OFF1->trigger();
         app.Menu.Shuffle1->trigger();
         QVERIFY(app.Menu.OFF1->isChecked() && !app.Menu.ON1->isChecked() && app.Menu.Shuffle1->isChecked());
-        QCOMPARE(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Shuffle"), {}), QStringLiteral("ON"));
+        QCOMPARE(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Shuffle"), {}),
+                 QStringLiteral("ON"));
     }
 
     void refusedSettingsWriteIsShownAndNothingElseIsLost() {

@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 namespace {
-void exec(sqlite3* db, const char* sql) { QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK); }
+void exec(sqlite3* db, const char* sql) {
+    QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+}
 int rows(sqlite3* db) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "select count(*) from FILES;", -1, &s, nullptr);
@@ -88,7 +90,8 @@ private Q_SLOTS:
         exec(rig.stats.Handle(), "drop table FILES;");
         rig.state.MusicList = PlayerRig::Names(2);
         rig.sequencer.SiradakiSarkiCal(0);
-        QCOMPARE(rig.dialogs.texts(), QStringList{QStringLiteral("Exception raised with message: no such table: FILES")});
+        QCOMPARE(rig.dialogs.texts(),
+                 QStringList{QStringLiteral("Exception raised with message: no such table: FILES")});
         QCOMPARE(rig.state.PlayHistoryList.size(), 1);
         rig.counter.IstatistikEkleSarkiBitti(QStringLiteral("song00.mp3"));
         QCOMPARE(rig.dialogs.messages.size(), 2);
@@ -104,16 +107,20 @@ private Q_SLOTS:
         QVERIFY(!store.Open(file));
         PlayCounter counter(store, rig.dialogs);
         counter.IstatistikEkleSarkiBasladi(QStringLiteral("x.mp3"));
-        QCOMPARE(rig.dialogs.texts(), QStringList{QStringLiteral("Exception raised with message: attempt to write a readonly database")});
+        QCOMPARE(rig.dialogs.texts(),
+                 QStringList{
+                     QStringLiteral("Exception raised with message: attempt to write a readonly database")});
     }
 
     void unopenedDatabaseReportsWhy() {
         PlayerRig rig;
         StatsStore store;
-        QCOMPARE(store.Open(rig.data.filePath(QStringLiteral("missing.db"))), QStringLiteral("unable to open database file"));
+        QCOMPARE(store.Open(rig.data.filePath(QStringLiteral("missing.db"))),
+                 QStringLiteral("unable to open database file"));
         PlayCounter counter(store, rig.dialogs);
         counter.IstatistikEkleSarkiBasladi(QStringLiteral("x.mp3"));
-        QCOMPARE(rig.dialogs.texts(), QStringList{QStringLiteral("Exception raised with message: unable to open database file")});
+        QCOMPARE(rig.dialogs.texts(),
+                 QStringList{QStringLiteral("Exception raised with message: unable to open database file")});
         QVERIFY(!QFile::exists(rig.data.filePath(QStringLiteral("missing.db"))));
     }
 };

@@ -20,20 +20,32 @@ private Q_SLOTS:
         QTest::addColumn<int>("encoding");
         const int ansi = int(TextEncoding::Ansi);
         QTest::newRow("empty file") << QByteArray() << QStringList() << ansi;
-        QTest::newRow("crlf") << QByteArray("/a.mp3\r\n/b.mp3\r\n") << QStringList{"/a.mp3", "/b.mp3"} << ansi;
-        QTest::newRow("mixed line ends") << QByteArray("a\rb\nc\r\nd") << QStringList{"a", "b", "c", "d"} << ansi;
-        QTest::newRow("empty lines kept") << QByteArray("a\r\n\r\n\nb\r\n") << QStringList{"a", "", "", "b"} << ansi;
-        QTest::newRow("text ends at NUL") << QByteArray("a\r\nb\0c\r\nd\r\n", 11) << QStringList{"a", "b"} << ansi;
-        QTest::newRow("utf-8 mark") << QByteArray("\xef\xbb\xbf/Caf\xc3\xa9.mp3\r\n") << QStringList{QStringLiteral("/Caf\u00e9.mp3")}
+        QTest::newRow("crlf") << QByteArray("/a.mp3\r\n/b.mp3\r\n") << QStringList{"/a.mp3", "/b.mp3"}
+                              << ansi;
+        QTest::newRow("mixed line ends")
+            << QByteArray("a\rb\nc\r\nd") << QStringList{"a", "b", "c", "d"} << ansi;
+        QTest::newRow("empty lines kept")
+            << QByteArray("a\r\n\r\n\nb\r\n") << QStringList{"a", "", "", "b"} << ansi;
+        QTest::newRow("text ends at NUL")
+            << QByteArray("a\r\nb\0c\r\nd\r\n", 11) << QStringList{"a", "b"} << ansi;
+        QTest::newRow("utf-8 mark") << QByteArray("\xef\xbb\xbf/Caf\xc3\xa9.mp3\r\n")
+                                    << QStringList{QStringLiteral("/Caf\u00e9.mp3")}
                                     << int(TextEncoding::Utf8);
-        QTest::newRow("utf-16 le") << QByteArray("\xff\xfe/\0\xe9\0\r\0\n\0x\0", 12) << QStringList{QStringLiteral("/\u00e9"), "x"}
+        QTest::newRow("utf-16 le") << QByteArray("\xff\xfe/\0\xe9\0\r\0\n\0x\0", 12)
+                                   << QStringList{QStringLiteral("/\u00e9"), "x"}
                                    << int(TextEncoding::Utf16LE);
-        QTest::newRow("utf-16 be") << QByteArray("\xfe\xff\0/\0\xe9\0\n", 8) << QStringList{QStringLiteral("/\u00e9")}
-                                   << int(TextEncoding::Utf16BE);
-        QTest::newRow("utf-16 odd length") << QByteArray("\xff\xfe" "a\0b\0c", 7) << QStringList{"ab"} << int(TextEncoding::Utf16LE);
-        QTest::newRow("utf-16 NUL") << QByteArray("\xff\xfe" "a\0\0\0b\0", 8) << QStringList{"a"} << int(TextEncoding::Utf16LE);
-        QTest::newRow("binary") << QByteArray("\x80\x81\xfe\r\x01", 5) << QStringList{QStringLiteral("\ufffd\ufffd\ufffd"), "\x01"}
-                                << ansi;
+        QTest::newRow("utf-16 be") << QByteArray("\xfe\xff\0/\0\xe9\0\n", 8)
+                                   << QStringList{QStringLiteral("/\u00e9")} << int(TextEncoding::Utf16BE);
+        QTest::newRow("utf-16 odd length") << QByteArray("\xff\xfe"
+                                                         "a\0b\0c",
+                                                         7)
+                                           << QStringList{"ab"} << int(TextEncoding::Utf16LE);
+        QTest::newRow("utf-16 NUL") << QByteArray("\xff\xfe"
+                                                  "a\0\0\0b\0",
+                                                  8)
+                                    << QStringList{"a"} << int(TextEncoding::Utf16LE);
+        QTest::newRow("binary") << QByteArray("\x80\x81\xfe\r\x01", 5)
+                                << QStringList{QStringLiteral("\ufffd\ufffd\ufffd"), "\x01"} << ansi;
     }
     void reads() {
         QFETCH(QByteArray, bytes);
@@ -49,8 +61,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("encoding");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("ansi") << int(TextEncoding::Ansi) << QByteArray("a\r\n\r\n");
-        QTest::newRow("utf-8") << int(TextEncoding::Utf8) << QByteArray("\xef\xbb\xbf" "a\r\n\r\n");
-        QTest::newRow("utf-16 le") << int(TextEncoding::Utf16LE) << QByteArray("\xff\xfe" "a\0\r\0\n\0\r\0\n\0", 12);
+        QTest::newRow("utf-8") << int(TextEncoding::Utf8)
+                               << QByteArray("\xef\xbb\xbf"
+                                             "a\r\n\r\n");
+        QTest::newRow("utf-16 le") << int(TextEncoding::Utf16LE)
+                                   << QByteArray("\xff\xfe"
+                                                 "a\0\r\0\n\0\r\0\n\0",
+                                                 12);
     }
     void writesWithCrLfAndMark() {
         QFETCH(int, encoding);
@@ -66,7 +83,8 @@ private Q_SLOTS:
 
     void missingFileRaises() {
         QVERIFY_THROWS_EXCEPTION(GipError, ReadTextLines(dir_.filePath(QStringLiteral("none.txt"))));
-        QVERIFY_THROWS_EXCEPTION(GipError, WriteTextLines(dir_.filePath(QStringLiteral("no/dir.txt")), {}, TextEncoding::Ansi));
+        QVERIFY_THROWS_EXCEPTION(
+            GipError, WriteTextLines(dir_.filePath(QStringLiteral("no/dir.txt")), {}, TextEncoding::Ansi));
     }
 
     void favoritesKeepTheirEncoding() {

@@ -5,8 +5,12 @@
 
 namespace {
 
-double at(HSTREAM s) { return BASS_ChannelBytes2Seconds(s, BASS_ChannelGetPosition(s, BASS_POS_BYTE)); }
-void seek(HSTREAM s, double seconds) { BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, seconds), BASS_POS_BYTE); }
+double at(HSTREAM s) {
+    return BASS_ChannelBytes2Seconds(s, BASS_ChannelGetPosition(s, BASS_POS_BYTE));
+}
+void seek(HSTREAM s, double seconds) {
+    BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, seconds), BASS_POS_BYTE);
+}
 
 // A rig whose list holds songs of the given lengths, made for the test; the first one loaded.
 struct Songs : PlayerRig {
@@ -150,7 +154,8 @@ private Q_SLOTS:
         rig.transport.TimerTrackBarTimer();
         QCOMPARE(rig.shell.positionBar, 25);
         rig.transport.TrackBar1Change(40);
-        QCOMPARE(qint64(BASS_ChannelGetPosition(rig.stream(), BASS_POS_BYTE)), rig.engine.SongLength * 40 / 50);
+        QCOMPARE(qint64(BASS_ChannelGetPosition(rig.stream(), BASS_POS_BYTE)),
+                 rig.engine.SongLength * 40 / 50);
     }
 
     void barStandsStillWithoutALength() {
@@ -192,7 +197,7 @@ private Q_SLOTS:
     void anEndOfAReplacedSongIsIgnored() {
         Songs rig({0.5, 5});
         QSignalSpy ended(&rig.engine, &BassEngine::SongEnded);
-        rig.audio.RenderSeconds(0.45);   // the first song's end is decoded, not yet heard
+        rig.audio.RenderSeconds(0.45);     // the first song's end is decoded, not yet heard
         rig.sequencer.SiradakiSarkiCal(1); // the user moves on
         rig.audio.RenderSeconds(0.5);
         QTest::qWait(150);
@@ -202,10 +207,14 @@ private Q_SLOTS:
     void extensionsPickTheEntryPoint_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("upper case") << "/m/Song.FLAC" << ".flac";
-        QTest::newRow("two dots") << "/m/tune.flac.mp3" << ".mp3";
-        QTest::newRow("none") << "/m.d/noext" << "";
-        QTest::newRow("non-ASCII capitals stay") << QStringLiteral("/m/x.\u00c7") << QStringLiteral(".\u00c7");
+        QTest::newRow("upper case") << "/m/Song.FLAC"
+                                    << ".flac";
+        QTest::newRow("two dots") << "/m/tune.flac.mp3"
+                                  << ".mp3";
+        QTest::newRow("none") << "/m.d/noext"
+                              << "";
+        QTest::newRow("non-ASCII capitals stay")
+            << QStringLiteral("/m/x.\u00c7") << QStringLiteral(".\u00c7");
     }
     void extensionsPickTheEntryPoint() {
         QFETCH(QString, path);
@@ -215,7 +224,9 @@ private Q_SLOTS:
 
     void codecProblemIsShown() {
         PlayerRig rig;
-        QByteArray odd("RIFF\x2c\x10\0\0WAVEfmt \x10\0\0\0\x34\x12\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x00\x10\0\0", 44);
+        QByteArray odd("RIFF\x2c\x10\0\0WAVEfmt "
+                       "\x10\0\0\0\x34\x12\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x00\x10\0\0",
+                       44);
         odd += QByteArray(4096, '\x11');
         const QString path = rig.data.filePath(QStringLiteral("odd.wav"));
         QFile file(path);

@@ -18,15 +18,18 @@ private Q_SLOTS:
         QCOMPARE(data.FileVersion, QStringLiteral("4.4.0.0"));
         QCOMPARE(data.ProductVersion, QStringLiteral("4.4.0.0"));
         QVERIFY(data.SpecialBuild.isEmpty());
-        QCOMPARE(VersionTextOf(ReadVersionBlock(QCoreApplication::applicationFilePath())), QStringLiteral("4.4"));
+        QCOMPARE(VersionTextOf(ReadVersionBlock(QCoreApplication::applicationFilePath())),
+                 QStringLiteral("4.4"));
     }
 
     void firstTranslationNamesTheTable() {
         VersionBlock block;
         block.translations = {{0x0407, 0x04B0}, {0x0409, 0x04E4}};
-        block.stringTables[QStringLiteral("040704b0")] = {{QStringLiteral("CompanyName"), QStringLiteral("Firma")},
-                                                          {QStringLiteral("Comments"), QStringLiteral("Hallo")}};
-        block.stringTables[QStringLiteral("040904e4")] = {{QStringLiteral("CompanyName"), QStringLiteral("Company")}};
+        block.stringTables[QStringLiteral("040704b0")] = {
+            {QStringLiteral("CompanyName"), QStringLiteral("Firma")},
+            {QStringLiteral("Comments"), QStringLiteral("Hallo")}};
+        block.stringTables[QStringLiteral("040904e4")] = {
+            {QStringLiteral("CompanyName"), QStringLiteral("Company")}};
         TEXEVersionData data;
         ReadVersionData(block, data);
         QCOMPARE(data.CompanyName, QStringLiteral("Firma"));

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     std::remove(argv[2]);
     sqlite3* db = nullptr;
     char* error = nullptr;
-    if (sqlite3_open(argv[2], &db) != SQLITE_OK || sqlite3_exec(db, schema.str().c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_open(argv[2], &db) != SQLITE_OK ||
+        sqlite3_exec(db, schema.str().c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         std::fprintf(stderr, "%s\n", error ? error : sqlite3_errmsg(db));
         sqlite3_free(error);
         sqlite3_close(db);

@@ -6,21 +6,22 @@ cd "$(dirname "$0")/.."
 tools/deps.sh test
 
 jobs=$(nproc)
-run_suite() {
+configure() {
   local dir=$1; shift
-  local label=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIP_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  if [ -n "$label" ]; then
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "$label"
-  else
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-  fi
 }
 
 echo "== plain build =="
-run_suite build-test ""
+configure build-test
+cmake --build build-test -j "$jobs"
+ctest --test-dir build-test --output-on-failure -j "$jobs"
+
 echo "== address and undefined-behaviour sanitizers =="
-run_suite build-asan "" -DGIP_SANITIZE="address;undefined" -DGIP_BENCHMARKS=OFF
-echo "== thread sanitizer (threaded paths) =="
-run_suite build-tsan threads -DGIP_SANITIZE=thread -DGIP_BENCHMARKS=OFF
+configure build-asan -DGIP_SANITIZE="address;undefined" -DGIP_BENCHMARKS=OFF
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== thread sanitizer (the threaded paths: audio library, scan, whole player) =="
+configure build-tsan -DGIP_SANITIZE=thread -DGIP_BENCHMARKS=OFF
+cmake --build build-tsan -j "$jobs" --target tst_audio_threads tst_scan tst_player
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads

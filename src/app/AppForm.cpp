@@ -19,9 +19,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSlider>
-#include <QFileInfo>
 
 namespace {
 const QString SettingsSection = QStringLiteral("Settings");
@@ -117,7 +117,8 @@ void TAppForm::ConnectMenu() {
 void TAppForm::CreatePlayer() {
     Counter = std::make_unique<PlayCounter>(SQLConnection1, *environment_.dialogs);
     Engine = std::make_unique<BassEngine>(State, *this, *SettingsFile, *environment_.dialogs);
-    Sequencer = std::make_unique<SongSequencer>(State, *this, *SettingsFile, *Engine, *Counter, FavoritesList, ProductName);
+    Sequencer = std::make_unique<SongSequencer>(State, *this, *SettingsFile, *Engine, *Counter, FavoritesList,
+                                                ProductName);
     Transport1 = std::make_unique<Transport>(State, *this, *Engine, *Sequencer);
     Library = std::make_unique<MusicLibrary>(State, *SettingsFile, *environment_.dialogs, *this);
 
@@ -127,8 +128,9 @@ void TAppForm::CreatePlayer() {
             Sequencer->SiradakiSarkiCal(-1);
         });
     });
-    connect(Library.get(), &MusicLibrary::ScanFinished, this,
-            [this](const QString& droppedFile) { Guarded([this, droppedFile] { ScanFinished(droppedFile); }); });
+    connect(Library.get(), &MusicLibrary::ScanFinished, this, [this](const QString& droppedFile) {
+        Guarded([this, droppedFile] { ScanFinished(droppedFile); });
+    });
     connect(ControlForm, &TControlForm::TrackBar1Change, this,
             [this](int position) { Guarded([this, position] { Transport1->TrackBar1Change(position); }); });
 }
@@ -169,11 +171,12 @@ void TAppForm::FormCreate() {
     if (!QFileInfo::exists(statsFile)) {
         const QString emptyDb = LocateDataFile(executableFolder, QStringLiteral("empty.db"));
         if (!emptyDb.isEmpty() && QFile::copy(emptyDb, statsFile))
-            QFile::setPermissions(statsFile, QFile::permissions(statsFile) | QFile::WriteOwner | QFile::ReadOwner);
+            QFile::setPermissions(statsFile,
+                                  QFile::permissions(statsFile) | QFile::WriteOwner | QFile::ReadOwner);
     }
     if (const auto failure = SQLConnection1.Open(statsFile))
-        environment_.dialogs->MessageBox(QStringLiteral("Exception raised with message") + *failure, QString(),
-                                         Dialogs::Icon::None);
+        environment_.dialogs->MessageBox(QStringLiteral("Exception raised with message") + *failure,
+                                         QString(), Dialogs::Icon::None);
 
     SettingsFile = std::make_unique<IniFile>(DataFolder + QStringLiteral("settings.ini"));
 
@@ -199,8 +202,8 @@ void TAppForm::FormCreate() {
     }
     audioStarted_ = true;
 
-    ControlForm = new TControlForm({Menu.Play1, Menu.Pause1, Menu.Stop1, Menu.Rewind1, Menu.FastForward1, Menu.Next1,
-                                    Menu.Previous1, Menu.SelectSource1},
+    ControlForm = new TControlForm({Menu.Play1, Menu.Pause1, Menu.Stop1, Menu.Rewind1, Menu.FastForward1,
+                                    Menu.Next1, Menu.Previous1, Menu.SelectSource1},
                                    this);
     // Placed once shown too, when the frame around the window is known.
     ControlForm->PlaceAtWorkAreaCorner();
@@ -210,19 +213,22 @@ void TAppForm::FormCreate() {
     CreatePlayer();
 
     // The three menu states are restored before the first scan starts, so the scan sees them.
-    if (SettingsFile->ReadString(SettingsSection, QStringLiteral("Engine"), QString()) == QLatin1String("MPlayer"))
+    if (SettingsFile->ReadString(SettingsSection, QStringLiteral("Engine"), QString()) ==
+        QLatin1String("MPlayer"))
         Menu.MPlayer1->setChecked(true);
     else
         Menu.Bass1->setChecked(true);
-    if (SettingsFile->ReadString(SettingsSection, QStringLiteral("PlayNotifications"), QStringLiteral("OFF")) ==
-        QLatin1String("OFF"))
+    if (SettingsFile->ReadString(SettingsSection, QStringLiteral("PlayNotifications"),
+                                 QStringLiteral("OFF")) == QLatin1String("OFF"))
         Menu.OFF1->setChecked(true);
     else
         Menu.ON1->setChecked(true);
-    if (SettingsFile->ReadString(SettingsSection, QStringLiteral("Shuffle"), QString()) == QLatin1String("OFF"))
+    if (SettingsFile->ReadString(SettingsSection, QStringLiteral("Shuffle"), QString()) ==
+        QLatin1String("OFF"))
         Menu.Shuffle1->setChecked(false);
 
-    const QString source = SettingsFile->ReadString(SettingsSection, QStringLiteral("SourceDirectory"), QString());
+    const QString source =
+        SettingsFile->ReadString(SettingsSection, QStringLiteral("SourceDirectory"), QString());
     created_ = true;
     if (!source.isEmpty()) {
         State.SourceDirectory = source;
@@ -234,32 +240,61 @@ void TAppForm::FormCreate() {
     }
 }
 
-bool TAppForm::ShuffleChecked() const { return Menu.Shuffle1->isChecked(); }
-bool TAppForm::NotificationsOn() const { return Menu.ON1->isChecked(); }
-bool TAppForm::BassSelected() const { return Menu.Bass1->isChecked(); }
-bool TAppForm::MciSelected() const { return Menu.MPlayer1->isChecked(); }
+bool TAppForm::ShuffleChecked() const {
+    return Menu.Shuffle1->isChecked();
+}
+bool TAppForm::NotificationsOn() const {
+    return Menu.ON1->isChecked();
+}
+bool TAppForm::BassSelected() const {
+    return Menu.Bass1->isChecked();
+}
+bool TAppForm::MciSelected() const {
+    return Menu.MPlayer1->isChecked();
+}
 
 void TAppForm::MarkEngine(bool mci) {
     Menu.MPlayer1->setChecked(mci);
     Menu.Bass1->setChecked(!mci);
 }
 
-void TAppForm::SetBalloonText(const QString& text) { TrayIcon1->SetBalloonHint(text); }
-void TAppForm::ShowBalloon() { TrayIcon1->ShowBalloonHint(); }
-void TAppForm::SetTrayHint(const QString& hint) { TrayIcon1->SetHint(hint); }
-QString TAppForm::FavoritesCaption() const { return ControlForm->ButtonFav->text(); }
-void TAppForm::SetFavoritesCaption(const QString& caption) { ControlForm->ButtonFav->setText(caption); }
-QString TAppForm::ControlCaption() const { return ControlForm->windowTitle(); }
-void TAppForm::SetControlCaption(const QString& caption) { ControlForm->setWindowTitle(caption); }
-void TAppForm::SetSourceHint(const QString& folder) { ControlForm->ButtonSel->setToolTip(folder); }
-void TAppForm::ResetPositionBar(int maximum) { ControlForm->SetTrackBarSilently(0, maximum, 0); }
+void TAppForm::SetBalloonText(const QString& text) {
+    TrayIcon1->SetBalloonHint(text);
+}
+void TAppForm::ShowBalloon() {
+    TrayIcon1->ShowBalloonHint();
+}
+void TAppForm::SetTrayHint(const QString& hint) {
+    TrayIcon1->SetHint(hint);
+}
+QString TAppForm::FavoritesCaption() const {
+    return ControlForm->ButtonFav->text();
+}
+void TAppForm::SetFavoritesCaption(const QString& caption) {
+    ControlForm->ButtonFav->setText(caption);
+}
+QString TAppForm::ControlCaption() const {
+    return ControlForm->windowTitle();
+}
+void TAppForm::SetControlCaption(const QString& caption) {
+    ControlForm->setWindowTitle(caption);
+}
+void TAppForm::SetSourceHint(const QString& folder) {
+    ControlForm->ButtonSel->setToolTip(folder);
+}
+void TAppForm::ResetPositionBar(int maximum) {
+    ControlForm->SetTrackBarSilently(0, maximum, 0);
+}
 
 void TAppForm::SetPositionBar(int position) {
     const QSlider* bar = ControlForm->TrackBar1;
-    ControlForm->SetTrackBarSilently(bar->minimum(), bar->maximum(), std::clamp(position, bar->minimum(), bar->maximum()));
+    ControlForm->SetTrackBarSilently(bar->minimum(), bar->maximum(),
+                                     std::clamp(position, bar->minimum(), bar->maximum()));
 }
 
-void TAppForm::ArmTimerPlay() { TimerPlay.start(); }
+void TAppForm::ArmTimerPlay() {
+    TimerPlay.start();
+}
 
 void TAppForm::TrayIcon1Click() {
     if (!ControlForm)
@@ -288,4 +323,6 @@ void TAppForm::Shuffle1Click() {
                               Menu.Shuffle1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
 }
 
-void TAppForm::Exit1Click() { QApplication::quit(); }
+void TAppForm::Exit1Click() {
+    QApplication::quit();
+}

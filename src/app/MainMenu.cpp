@@ -54,20 +54,26 @@ MainMenu BuildMainMenu(QWidget* owner) {
 
     m.SelectSource1 = b.entry(top, "SelectSource1", QStringLiteral("Select Directory..."), "folder48");
     top->addSeparator();
-    m.Visualizer1 = b.check(top, "Visualizer1", QStringLiteral("Visualizer"), false, QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+    m.Visualizer1 = b.check(top, "Visualizer1", QStringLiteral("Visualizer"), false,
+                            QKeySequence(QStringLiteral("Ctrl+Alt+V")));
 
     QMenu* current = b.submenu(top, "CurrentFile1", QStringLiteral("Current File"));
-    m.CopyFilenametoClipboard1 = b.entry(current, "CopyFilenametoClipboard1", QStringLiteral("Copy Filename to Clipboard"));
+    m.CopyFilenametoClipboard1 =
+        b.entry(current, "CopyFilenametoClipboard1", QStringLiteral("Copy Filename to Clipboard"));
     m.GotoFileLocation1 = b.entry(current, "GotoFileLocation1", QStringLiteral("Go to File Location"));
     current->addSeparator();
     m.SearchinGoogle1 = b.entry(current, "SearchinGoogle1", QStringLiteral("Search in Google"));
     m.SearchLyrics1 = b.entry(current, "SearchLyrics1", QStringLiteral("Search Lyrics"));
 
     QMenu* list = b.submenu(top, "List1", QStringLiteral("List"));
-    m.Playlist1 = b.entry(list, "Playlist1", QStringLiteral("Playlist"), nullptr, QKeySequence(QStringLiteral("Ctrl+P")));
-    m.PlayHistory1 = b.entry(list, "PlayHistory1", QStringLiteral("Play History"), nullptr, QKeySequence(QStringLiteral("Ctrl+H")));
-    m.Favorites1 = b.entry(list, "Favorites1", QStringLiteral("Favorites"), nullptr, QKeySequence(QStringLiteral("Ctrl+F")));
-    m.Statistics1 = b.entry(list, "Statistics1", QStringLiteral("Statistics"), nullptr, QKeySequence(QStringLiteral("Ctrl+T")));
+    m.Playlist1 = b.entry(list, "Playlist1", QStringLiteral("Playlist"), nullptr,
+                          QKeySequence(QStringLiteral("Ctrl+P")));
+    m.PlayHistory1 = b.entry(list, "PlayHistory1", QStringLiteral("Play History"), nullptr,
+                             QKeySequence(QStringLiteral("Ctrl+H")));
+    m.Favorites1 = b.entry(list, "Favorites1", QStringLiteral("Favorites"), nullptr,
+                           QKeySequence(QStringLiteral("Ctrl+F")));
+    m.Statistics1 = b.entry(list, "Statistics1", QStringLiteral("Statistics"), nullptr,
+                            QKeySequence(QStringLiteral("Ctrl+T")));
     list->addSeparator();
     m.ErrorList1 = b.entry(list, "ErrorList1", QStringLiteral("Error List"));
 
@@ -87,14 +93,20 @@ MainMenu BuildMainMenu(QWidget* owner) {
     m.OFF1 = b.check(notifications, "OFF1", QStringLiteral("OFF"), false);
 
     QMenu* channels = b.submenu(settings, "Channels1", QStringLiteral("Channels"));
-    m.Stereo1 = b.check(channels, "Stereo1", QStringLiteral("Stereo"), true, QKeySequence(QStringLiteral("Ctrl+S")));
-    m.Left1 = b.check(channels, "Left1", QStringLiteral("Left"), false, QKeySequence(QStringLiteral("Ctrl+L")));
-    m.Right1 = b.check(channels, "Right1", QStringLiteral("Right"), false, QKeySequence(QStringLiteral("Ctrl+R")));
+    m.Stereo1 =
+        b.check(channels, "Stereo1", QStringLiteral("Stereo"), true, QKeySequence(QStringLiteral("Ctrl+S")));
+    m.Left1 =
+        b.check(channels, "Left1", QStringLiteral("Left"), false, QKeySequence(QStringLiteral("Ctrl+L")));
+    m.Right1 =
+        b.check(channels, "Right1", QStringLiteral("Right"), false, QKeySequence(QStringLiteral("Ctrl+R")));
 
     QMenu* effects = b.submenu(settings, "DSPEffects1", QStringLiteral("DSP Effects"));
-    m.Rotate1 = b.check(effects, "Rotate1", QStringLiteral("3D Rotation"), false, QKeySequence(QStringLiteral("Ctrl+1")));
-    m.Echo1 = b.check(effects, "Echo1", QStringLiteral("Echo"), false, QKeySequence(QStringLiteral("Ctrl+2")));
-    m.Flanger1 = b.check(effects, "Flanger1", QStringLiteral("Flanger"), false, QKeySequence(QStringLiteral("Ctrl+3")));
+    m.Rotate1 = b.check(effects, "Rotate1", QStringLiteral("3D Rotation"), false,
+                        QKeySequence(QStringLiteral("Ctrl+1")));
+    m.Echo1 =
+        b.check(effects, "Echo1", QStringLiteral("Echo"), false, QKeySequence(QStringLiteral("Ctrl+2")));
+    m.Flanger1 = b.check(effects, "Flanger1", QStringLiteral("Flanger"), false,
+                         QKeySequence(QStringLiteral("Ctrl+3")));
 
     m.PlayDevices1 = b.entry(settings, "PlayDevices1", QStringLiteral("Play Devices..."));
     m.Editsettingsini1 = b.entry(settings, "Editsettingsini1", QStringLiteral("Edit settings.ini"));
@@ -110,7 +122,8 @@ MainMenu BuildMainMenu(QWidget* owner) {
     m.Shuffle1 = b.check(top, "Shuffle1", QStringLiteral("Shuffle"), true);
     top->addSeparator();
 
-    m.UpdateNotifications1 = b.check(top, "UpdateNotifications1", QStringLiteral("Update Notifications"), true);
+    m.UpdateNotifications1 =
+        b.check(top, "UpdateNotifications1", QStringLiteral("Update Notifications"), true);
     m.UpdateNotifications1->setEnabled(false);
     m.UpdateSeparator = top->addSeparator();
     m.UpdateSeparator->setVisible(false);

@@ -19,7 +19,8 @@ void QtDialogs::MessageBox(const QString& text, const QString& caption, Icon ico
     case Icon::None:
         break;
     }
-    QMessageBox box(qtIcon, caption.isEmpty() ? QApplication::applicationName() : caption, text, QMessageBox::Ok);
+    QMessageBox box(qtIcon, caption.isEmpty() ? QApplication::applicationName() : caption, text,
+                    QMessageBox::Ok);
     box.exec();
 }
 

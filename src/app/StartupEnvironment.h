@@ -8,8 +8,8 @@ class Dialogs;
 // What start-up takes from the process and the system, so a test can run the real start-up
 // against folders of its own.
 struct StartupEnvironment {
-    QString executablePath;        // the program's own file: its folder and its version data
-    QString userDataBase;          // the per-user application-data folder (XDG data home)
-    Dialogs* dialogs = nullptr;    // message boxes and the folder dialog
+    QString executablePath;           // the program's own file: its folder and its version data
+    QString userDataBase;             // the per-user application-data folder (XDG data home)
+    Dialogs* dialogs = nullptr;       // message boxes and the folder dialog
     std::function<void()> endProcess; // ends the process at once, after a fatal message
 };

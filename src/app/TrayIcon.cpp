@@ -12,7 +12,9 @@ TrayIcon::TrayIcon(const QIcon& icon, const QString& applicationName, QObject* p
     });
 }
 
-void TrayIcon::SetPopupMenu(QMenu* menu) { icon_.setContextMenu(menu); }
+void TrayIcon::SetPopupMenu(QMenu* menu) {
+    icon_.setContextMenu(menu);
+}
 
 void TrayIcon::Show() {
     if (QSystemTrayIcon::isSystemTrayAvailable())

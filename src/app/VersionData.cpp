@@ -55,7 +55,9 @@ void ReadVersionData(const VersionBlock& block, TEXEVersionData& Data) {
     Data.SpecialBuild = field("SpecialBuild");
 }
 
-void ReadVersionData(const QString& FileName, TEXEVersionData& Data) { ReadVersionData(ReadVersionBlock(FileName), Data); }
+void ReadVersionData(const QString& FileName, TEXEVersionData& Data) {
+    ReadVersionData(ReadVersionBlock(FileName), Data);
+}
 
 QString VersionTextOf(const VersionBlock& block) {
     return QString::asprintf("%d.%d", int(block.fileVersionMS >> 16), int(block.fileVersionMS & 0xFFFF));

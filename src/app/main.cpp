@@ -1,6 +1,6 @@
 #include "app/AppForm.h"
-#include "app/ApplicationTitle.h"
 #include "app/AppStyle.h"
+#include "app/ApplicationTitle.h"
 #include "app/QtDialogs.h"
 #include "platform/os/InstanceMarker.h"
 

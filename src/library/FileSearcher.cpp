@@ -2,7 +2,8 @@
 
 #include "MusicScan.h"
 
-TFileSearcher::TFileSearcher(QString sourceDirectory, QString droppedFile, quint64 generation, Deliver deliver)
+TFileSearcher::TFileSearcher(QString sourceDirectory, QString droppedFile, quint64 generation,
+                             Deliver deliver)
     : generation_(generation),
       thread_([this, source = std::move(sourceDirectory), dropped = std::move(droppedFile),
                deliver = std::move(deliver)]() mutable {

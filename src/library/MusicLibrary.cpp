@@ -16,7 +16,8 @@ bool onlyBlanks(const QString& text) {
 }
 } // namespace
 
-MusicLibrary::MusicLibrary(PlayerState& state, IniFile& settings, Dialogs& dialogs, PlayerShell& shell, QObject* parent)
+MusicLibrary::MusicLibrary(PlayerState& state, IniFile& settings, Dialogs& dialogs, PlayerShell& shell,
+                           QObject* parent)
     : QObject(parent), state_(state), settings_(settings), dialogs_(dialogs), shell_(shell) {}
 
 // Scans still running stop early; their lists are not wanted any more.
@@ -43,7 +44,8 @@ void MusicLibrary::AddMyFolder(const QString& dir) {
 
 void MusicLibrary::DropItem(const QString& path) {
     const QFileInfo item(path);
-    const QString folder = item.isDir() ? path : path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 1));
+    const QString folder =
+        item.isDir() ? path : path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 1));
     state_.BrowseFolder = WithoutTrailingSlash(folder);
     state_.SourceDirectory = state_.BrowseFolder;
     settings_.WriteString(SettingsSection, QStringLiteral("SourceDirectory"), state_.SourceDirectory);
@@ -53,7 +55,8 @@ void MusicLibrary::DropItem(const QString& path) {
 
 void MusicLibrary::StartScan() {
     if (shell_.NotificationsOn()) {
-        shell_.SetBalloonText(QStringLiteral("Searching music files... (") + state_.SourceDirectory + QLatin1Char(')'));
+        shell_.SetBalloonText(QStringLiteral("Searching music files... (") + state_.SourceDirectory +
+                              QLatin1Char(')'));
         shell_.ShowBalloon();
     }
     searchers_.push_back(std::make_unique<TFileSearcher>(
@@ -74,7 +77,9 @@ void MusicLibrary::TakeResults() {
     }
     for (TFileSearcher::Result& result : results) {
         // A scan that delivered has nothing left to do: its thread is ending.
-        std::erase_if(searchers_, [&result](const auto& searcher) { return searcher->Generation() == result.generation; });
+        std::erase_if(searchers_, [&result](const auto& searcher) {
+            return searcher->Generation() == result.generation;
+        });
         if (result.generation != generation_)
             continue; // a newer scan has started since
         state_.MusicList = std::move(result.musicList);

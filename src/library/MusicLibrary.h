@@ -20,7 +20,8 @@ struct PlayerState;
 class MusicLibrary : public QObject {
     Q_OBJECT
 public:
-    MusicLibrary(PlayerState& state, IniFile& settings, Dialogs& dialogs, PlayerShell& shell, QObject* parent = nullptr);
+    MusicLibrary(PlayerState& state, IniFile& settings, Dialogs& dialogs, PlayerShell& shell,
+                 QObject* parent = nullptr);
     ~MusicLibrary() override;
 
     // "Select Directory...": the folder dialog, then AddMyFolder with the chosen folder.
@@ -43,7 +44,6 @@ private Q_SLOTS:
     void TakeResults();
 
 private:
-
     PlayerState& state_;
     IniFile& settings_;
     Dialogs& dialogs_;
@@ -51,5 +51,6 @@ private:
     quint64 generation_ = 0;
     std::vector<std::unique_ptr<TFileSearcher>> searchers_;
     std::mutex resultsMutex_;
-    std::vector<TFileSearcher::Result> results_; // guarded by resultsMutex_: lists on their way from the scans
+    std::vector<TFileSearcher::Result>
+        results_; // guarded by resultsMutex_: lists on their way from the scans
 };

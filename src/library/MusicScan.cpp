@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <algorithm>
-#include <cstring>
 #include <array>
+#include <condition_variable>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <condition_variable>
 #include <mutex>
 #include <numeric>
 #include <set>
@@ -18,10 +18,12 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 9> Markers = {".mp3", ".mp2", ".mp1", ".ogg", ".aiff",
+constexpr std::array<std::string_view, 9> Markers = {".mp3", ".mp2",  ".mp1", ".ogg", ".aiff",
                                                      ".wav", ".flac", ".wma", ".webm"};
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 // One path found, with where its sort key stands in its thread's key store.
 struct Found {
@@ -147,8 +149,8 @@ private:
     const std::atomic<bool>* cancelled_;
     std::mutex mutex_;
     std::condition_variable more_;
-    std::vector<std::string> pending_;         // guarded by mutex_
-    int busy_ = 0;                             // guarded by mutex_: folders being read now
+    std::vector<std::string> pending_;          // guarded by mutex_
+    int busy_ = 0;                              // guarded by mutex_: folders being read now
     std::set<std::pair<dev_t, ino_t>> entered_; // guarded by mutex_
 };
 
@@ -170,7 +172,9 @@ bool IsAudioFileName(std::string_view name) {
     return false;
 }
 
-bool IsAudioFileName(const QString& name) { return IsAudioFileName(std::string_view(QFile::encodeName(name).toStdString())); }
+bool IsAudioFileName(const QString& name) {
+    return IsAudioFileName(std::string_view(QFile::encodeName(name).toStdString()));
+}
 
 QStringList WalkMusicFolder(const QString& root, const std::atomic<bool>* cancelled) {
     QStringList list;

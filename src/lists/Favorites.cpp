@@ -6,4 +6,6 @@ void Favorites::Load(const QString& fileName) {
     encoding_ = read.encoding;
 }
 
-void Favorites::Save(const QString& fileName) const { WriteTextLines(fileName, FavoritesList, encoding_); }
+void Favorites::Save(const QString& fileName) const {
+    WriteTextLines(fileName, FavoritesList, encoding_);
+}

@@ -23,7 +23,8 @@ QString LowerCaseExtension(const QString& path) {
     return extension;
 }
 
-BassEngine::BassEngine(PlayerState& state, PlayerShell& shell, IniFile& settings, Dialogs& dialogs, QObject* parent)
+BassEngine::BassEngine(PlayerState& state, PlayerShell& shell, IniFile& settings, Dialogs& dialogs,
+                       QObject* parent)
     : QObject(parent), state_(state), shell_(shell), settings_(settings), dialogs_(dialogs) {}
 
 void BassEngine::GoreveBasla(bool CalmayaBasla) {
@@ -31,7 +32,8 @@ void BassEngine::GoreveBasla(bool CalmayaBasla) {
     if (shell_.BassSelected())
         LoadInBass(CalmayaBasla);
     else if (shell_.MciSelected())
-        throw GipError(QStringLiteral("The MPlayer engine cannot play \"%1\" in this version.").arg(state_.CurrentFile));
+        throw GipError(
+            QStringLiteral("The MPlayer engine cannot play \"%1\" in this version.").arg(state_.CurrentFile));
 }
 
 void BassEngine::LoadInBass(bool play) {
@@ -105,4 +107,6 @@ void BassEngine::LoadBass1Click() {
     GoreveBasla(true);
 }
 
-void BassEngine::UnloadBass1Click() { BASS_Free(); }
+void BassEngine::UnloadBass1Click() {
+    BASS_Free();
+}

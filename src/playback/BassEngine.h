@@ -20,7 +20,8 @@ class BassEngine : public QObject {
 public:
     static constexpr qint64 PositionScale = 50;
 
-    BassEngine(PlayerState& state, PlayerShell& shell, IniFile& settings, Dialogs& dialogs, QObject* parent = nullptr);
+    BassEngine(PlayerState& state, PlayerShell& shell, IniFile& settings, Dialogs& dialogs,
+               QObject* parent = nullptr);
 
     HSTREAM CurrentStream = 0;
     qint64 SongLength = 0; // bytes; zero or negative when no length is known

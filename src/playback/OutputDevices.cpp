@@ -5,7 +5,9 @@
 namespace {
 constexpr int MaxDeviceNameLength = 31;
 
-QString shortName(const char* name) { return QString::fromUtf8(name ? name : "").left(MaxDeviceNameLength); }
+QString shortName(const char* name) {
+    return QString::fromUtf8(name ? name : "").left(MaxDeviceNameLength);
+}
 } // namespace
 
 QStringList GetWaveOutDeviceNames() {

@@ -20,4 +20,6 @@ struct PlayerState {
 };
 
 // The part of a path after its last "/": the file name.
-inline QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+inline QString FileNameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}

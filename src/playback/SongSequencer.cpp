@@ -18,13 +18,17 @@ constexpr QChar FullWidthAmpersand(0xFF06);
 
 SongSequencer::SongSequencer(PlayerState& state, PlayerShell& shell, IniFile& settings, BassEngine& engine,
                              PlayCounter& counter, const QStringList& favorites, QString productName)
-    : state_(state), shell_(shell), settings_(settings), engine_(engine), counter_(counter), favorites_(favorites),
-      productName_(std::move(productName)),
+    : state_(state), shell_(shell), settings_(settings), engine_(engine), counter_(counter),
+      favorites_(favorites), productName_(std::move(productName)),
       random_(std::uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count())) {}
 
-qint64 SongSequencer::IndexOf(const QString& path) const { return state_.MusicList.indexOf(path); }
+qint64 SongSequencer::IndexOf(const QString& path) const {
+    return state_.MusicList.indexOf(path);
+}
 
-void SongSequencer::TimerPlayTimer() { SiradakiSarkiCal(settings_.ReadInteger(SettingsSection, LastPlayedKey, -1)); }
+void SongSequencer::TimerPlayTimer() {
+    SiradakiSarkiCal(settings_.ReadInteger(SettingsSection, LastPlayedKey, -1));
+}
 
 qint64 SongSequencer::AutomaticChoice() {
     const qint64 n = state_.MusicList.size();
@@ -50,8 +54,9 @@ void SongSequencer::Announce() {
     QString hint = state_.CurrentFile;
     hint.replace(QLatin1Char('&'), FullWidthAmpersand);
     shell_.SetTrayHint(hint + QStringLiteral(" - ") + productName_);
-    shell_.SetFavoritesCaption(favorites_.contains(state_.CurrentFile) ? QStringLiteral("Remove from &Favorites")
-                                                                       : QStringLiteral("Add to &Favorites"));
+    shell_.SetFavoritesCaption(favorites_.contains(state_.CurrentFile)
+                                   ? QStringLiteral("Remove from &Favorites")
+                                   : QStringLiteral("Add to &Favorites"));
     if (shell_.ControlCaption() != state_.CurrentFileName)
         shell_.SetControlCaption(state_.CurrentFileName);
 }
@@ -64,9 +69,10 @@ void SongSequencer::SiradakiSarkiCal(qint64 SiraNo) {
         const qint64 n = state_.MusicList.size();
         if (n == 0) {
             shell_.SetBalloonText(state_.SourceDirectory.isEmpty()
-                                      ? QStringLiteral("No files to play!") + CR + QStringLiteral("Please select source.")
-                                      : QStringLiteral("No files to play on ") + state_.SourceDirectory + QLatin1Char('!') +
-                                            CR + QStringLiteral("Please change source."));
+                                      ? QStringLiteral("No files to play!") + CR +
+                                            QStringLiteral("Please select source.")
+                                      : QStringLiteral("No files to play on ") + state_.SourceDirectory +
+                                            QLatin1Char('!') + CR + QStringLiteral("Please change source."));
             shell_.ShowBalloon();
             return;
         }
@@ -94,7 +100,8 @@ void SongSequencer::SiradakiSarkiCal(qint64 SiraNo) {
         }
         if (++failuresInRow >= n) {
             shell_.SetBalloonText(QStringLiteral("None of the files on ") + state_.SourceDirectory +
-                                  QStringLiteral(" could be played!") + CR + QStringLiteral("Please change source."));
+                                  QStringLiteral(" could be played!") + CR +
+                                  QStringLiteral("Please change source."));
             shell_.ShowBalloon();
             return;
         }

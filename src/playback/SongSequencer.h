@@ -16,8 +16,8 @@ struct PlayerState;
 // start. Thread: the GUI thread.
 class SongSequencer {
 public:
-    SongSequencer(PlayerState& state, PlayerShell& shell, IniFile& settings, BassEngine& engine, PlayCounter& counter,
-                  const QStringList& favorites, QString productName);
+    SongSequencer(PlayerState& state, PlayerShell& shell, IniFile& settings, BassEngine& engine,
+                  PlayCounter& counter, const QStringList& favorites, QString productName);
 
     // 0 .. n-1 plays that entry of MusicList; anything else makes the automatic choice.
     void SiradakiSarkiCal(qint64 SiraNo);

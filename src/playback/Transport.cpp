@@ -12,7 +12,9 @@ Transport::Transport(PlayerState& state, PlayerShell& shell, BassEngine& engine,
     : state_(state), shell_(shell), engine_(engine), sequencer_(sequencer) {}
 
 // The other engine has no device to act on yet: its commands end with its error.
-void Transport::RequireMci() const { throw GipError(QStringLiteral("No MCI device open.")); }
+void Transport::RequireMci() const {
+    throw GipError(QStringLiteral("No MCI device open."));
+}
 
 void Transport::Play1Click() {
     if (shell_.MciSelected())
@@ -40,7 +42,9 @@ void Transport::Stop1Click() {
     state_.StoppedByUser = true;
 }
 
-void Transport::Next1Click() { sequencer_.SiradakiSarkiCal(-1); }
+void Transport::Next1Click() {
+    sequencer_.SiradakiSarkiCal(-1);
+}
 
 void Transport::Previous1Click() {
     if (state_.PlayHistoryList.size() < 2)
@@ -92,5 +96,6 @@ void Transport::TrackBar1Change(int position) {
         RequireMci();
     else if (shell_.BassSelected())
         BASS_ChannelSetPosition(engine_.CurrentStream,
-                                QWORD(qint64(position) * engine_.SongLength / BassEngine::PositionScale), BASS_POS_BYTE);
+                                QWORD(qint64(position) * engine_.SongLength / BassEngine::PositionScale),
+                                BASS_POS_BYTE);
 }

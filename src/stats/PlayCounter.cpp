@@ -4,7 +4,8 @@
 #include "platform/shell/Dialogs.h"
 
 void PlayCounter::Report(const QString& message) {
-    dialogs_.MessageBox(QStringLiteral("Exception raised with message: ") + message, QString(), Dialogs::Icon::None);
+    dialogs_.MessageBox(QStringLiteral("Exception raised with message: ") + message, QString(),
+                        Dialogs::Icon::None);
 }
 
 void PlayCounter::IstatistikEkleSarkiBasladi(const QString& SarkiAdi) {

@@ -7,7 +7,9 @@ namespace {
 // A prepared statement that is finalised however the scope is left.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) == SQLITE_OK; }
+    Statement(sqlite3* db, const char* sql) {
+        ok_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) == SQLITE_OK;
+    }
     ~Statement() { sqlite3_finalize(statement_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -20,11 +22,15 @@ private:
     bool ok_ = false;
 };
 
-QString lastError(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+QString lastError(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
 
 } // namespace
 
-StatsStore::~StatsStore() { Close(); }
+StatsStore::~StatsStore() {
+    Close();
+}
 
 void StatsStore::Close() {
     sqlite3_close_v2(db_);
@@ -55,9 +61,13 @@ std::optional<QString> StatsStore::Open(const QString& fileName) {
     return std::nullopt;
 }
 
-void StatsStore::CountStart(const QString& fileName, const ErrorReporter& report) { Count(fileName, true, report); }
+void StatsStore::CountStart(const QString& fileName, const ErrorReporter& report) {
+    Count(fileName, true, report);
+}
 
-void StatsStore::CountFinish(const QString& fileName, const ErrorReporter& report) { Count(fileName, false, report); }
+void StatsStore::CountFinish(const QString& fileName, const ErrorReporter& report) {
+    Count(fileName, false, report);
+}
 
 void StatsStore::Count(const QString& fileName, bool start, const ErrorReporter& report) {
     if (!db_) {
@@ -92,7 +102,8 @@ void StatsStore::Count(const QString& fileName, bool start, const ErrorReporter&
     if (!found && !start)
         return; // a finish never makes a row
 
-    Statement write(db_, found ? (start ? "update FILES SET START=?1 where ID=?2;" : "update FILES SET FINISH=?1 where ID=?2;")
+    Statement write(db_, found ? (start ? "update FILES SET START=?1 where ID=?2;"
+                                        : "update FILES SET FINISH=?1 where ID=?2;")
                                : "insert into FILES (FILENAME,START,FINISH) values (?2,?1,0);");
     if (!write.Ok()) {
         report(lastError(db_));

@@ -12,7 +12,8 @@ constexpr int Size = 32;
 const QColor Blue(0x2a, 0x6f, 0xd6);
 
 QPolygonF triangle(qreal left, qreal right, bool pointsRight) {
-    return pointsRight ? QPolygonF({{left, 7}, {right, 16}, {left, 25}}) : QPolygonF({{right, 7}, {left, 16}, {right, 25}});
+    return pointsRight ? QPolygonF({{left, 7}, {right, 16}, {left, 25}})
+                       : QPolygonF({{right, 7}, {left, 16}, {right, 25}});
 }
 
 QIcon draw(const std::function<void(QPainter&)>& paint) {

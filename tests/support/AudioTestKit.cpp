@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <cmath>
 #include <QTest>
+#include <cmath>
 
 ManualAudio::ManualAudio() {
     BASS_Free();
@@ -14,7 +14,9 @@ ManualAudio::ManualAudio() {
         qFatal("the manual output did not start");
 }
 
-ManualAudio::~ManualAudio() { BASS_Free(); }
+ManualAudio::~ManualAudio() {
+    BASS_Free();
+}
 
 QVector<float> ManualAudio::Render(int frames) {
     QVector<float> out(frames * Channels);
@@ -54,7 +56,9 @@ void EndCounter::Proc(HSYNC, DWORD channel, DWORD, void* user) {
     ++self->calls;
 }
 
-HSYNC EndCounter::Attach(HSTREAM stream) { return BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &EndCounter::Proc, this); }
+HSYNC EndCounter::Attach(HSTREAM stream) {
+    return BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &EndCounter::Proc, this);
+}
 
 int EndCounter::Settled(int expected) {
     for (int i = 0; i < 100 && calls.load() < expected; ++i)
@@ -63,7 +67,9 @@ int EndCounter::Settled(int expected) {
     return calls.load();
 }
 
-QString Fixture(const char* name) { return QStringLiteral(GIP_TEST_FIXTURES "/") + QLatin1String(name); }
+QString Fixture(const char* name) {
+    return QStringLiteral(GIP_TEST_FIXTURES "/") + QLatin1String(name);
+}
 
 void WriteToneWav(const QString& path, double seconds, int rate) {
     const quint32 frames = quint32(seconds * rate);

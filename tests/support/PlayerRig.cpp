@@ -10,11 +10,14 @@ PlayerRig::PlayerRig() {
     stats.Open(db);
 }
 
-int PlayerRig::LastPlayed() const { return settings.ReadInteger(QStringLiteral("Settings"), QStringLiteral("LastPlayed"), -1); }
+int PlayerRig::LastPlayed() const {
+    return settings.ReadInteger(QStringLiteral("Settings"), QStringLiteral("LastPlayed"), -1);
+}
 
 QPair<int, int> PlayerRig::Counts(const QString& fileName) const {
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(stats.Handle(), "select START, FINISH from FILES where FILENAME=?1;", -1, &statement, nullptr);
+    sqlite3_prepare_v2(stats.Handle(), "select START, FINISH from FILES where FILENAME=?1;", -1, &statement,
+                       nullptr);
     const QByteArray name = fileName.toUtf8();
     sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
     QPair<int, int> counts{-1, -1};

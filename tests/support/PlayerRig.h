@@ -26,7 +26,8 @@ struct PlayerRig {
     StatsStore stats;
     PlayCounter counter{stats, dialogs};
     BassEngine engine{state, shell, settings, dialogs};
-    SongSequencer sequencer{state, shell, settings, engine, counter, favorites, QStringLiteral("Gip Music Player")};
+    SongSequencer sequencer{
+        state, shell, settings, engine, counter, favorites, QStringLiteral("Gip Music Player")};
     Transport transport{state, shell, engine, sequencer};
 
     PlayerRig();

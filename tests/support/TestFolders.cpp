@@ -14,4 +14,6 @@ void WriteBytes(const QString& fileName, const QByteArray& bytes) {
         file.write(bytes);
 }
 
-bool PermissionsAreIgnored() { return geteuid() == 0; }
+bool PermissionsAreIgnored() {
+    return geteuid() == 0;
+}

@@ -53,7 +53,9 @@ int16_t toSample16(float value) {
 
 std::atomic<uint32_t> g_outputVolume{0xFFFFFFFFu};
 
-AudioLibrary::Stream::~Stream() { swr_free(&resampler); }
+AudioLibrary::Stream::~Stream() {
+    swr_free(&resampler);
+}
 
 AudioLibrary::AudioLibrary(std::unique_ptr<Output> output, OutputFormat format)
     : output_(std::move(output)), format_(output_ ? output_->Format() : format) {
@@ -76,7 +78,9 @@ AudioLibrary::~AudioLibrary() {
         delete slot.exchange(nullptr);
 }
 
-bool AudioLibrary::IsSyncThread() const { return syncer_.get_id() == std::this_thread::get_id(); }
+bool AudioLibrary::IsSyncThread() const {
+    return syncer_.get_id() == std::this_thread::get_id();
+}
 
 bool AudioLibrary::Start() {
     running_ = true;
@@ -102,7 +106,8 @@ void AudioLibrary::WaitForMixerAndOutput() const {
     waitWhileIn(outputSequence_);
 }
 
-HSTREAM AudioLibrary::CreateStream(const std::string& utf8Path, Decoder::Container container, int track, int& error) {
+HSTREAM AudioLibrary::CreateStream(const std::string& utf8Path, Decoder::Container container, int track,
+                                   int& error) {
     auto decoder = Decoder::Open(utf8Path, container, track, error);
     if (!decoder)
         return 0;
@@ -116,12 +121,15 @@ HSTREAM AudioLibrary::CreateStream(const std::string& utf8Path, Decoder::Contain
     av_channel_layout_default(&out, format_.channels);
     if (swr_alloc_set_opts2(&stream->resampler, &out, AV_SAMPLE_FMT_FLT, format_.rate, &in, AV_SAMPLE_FMT_FLT,
                             stream->rate, 0, nullptr) < 0 ||
-        !FullLevelMono(stream->resampler, stream->channels, format_.channels) || swr_init(stream->resampler) < 0) {
+        !FullLevelMono(stream->resampler, stream->channels, format_.channels) ||
+        swr_init(stream->resampler) < 0) {
         error = BASS_ERROR_FORMAT;
         return 0;
     }
+    stream->passthrough = stream->rate == format_.rate && stream->channels == format_.channels;
     stream->decoded.resize(size_t(ChunkFrames) * size_t(stream->channels));
-    stream->resampledCapacity = int(av_rescale_rnd(ChunkFrames + 256, format_.rate, stream->rate, AV_ROUND_UP)) + 256;
+    stream->resampledCapacity =
+        int(av_rescale_rnd(ChunkFrames + 256, format_.rate, stream->rate, AV_ROUND_UP)) + 256;
     stream->resampled.resize(size_t(stream->resampledCapacity) * size_t(format_.channels));
     stream->decoder = std::move(decoder);
 
@@ -389,12 +397,14 @@ void AudioLibrary::ApplySeek(Stream& stream) {
     stream.endReported = false;
 }
 
-void AudioLibrary::RunDsps(Stream& stream, int frames) {
+void AudioLibrary::RunDsps(Stream& stream, float* samples, int frames) {
+    if (frames <= 0)
+        return;
     const DspChain& chain = stream.chains[size_t(stream.activeChain.load())];
     const DWORD bytes = DWORD(frames) * DWORD(stream.channels) * sizeof(float);
     for (int i = 0; i < chain.count; ++i) {
         const Dsp& dsp = chain.entries[size_t(i)];
-        dsp.proc(dsp.handle, stream.handle, stream.decoded.data(), bytes, dsp.user);
+        dsp.proc(dsp.handle, stream.handle, samples, bytes, dsp.user);
     }
 }
 
@@ -415,11 +425,21 @@ int AudioLibrary::MixStream(Stream& stream, float* mix, int frames) {
         }
         if (stream.drained)
             break;
+        if (stream.passthrough) {
+            // The stream's rate and channels are the output's: its frames go to the mix as they are.
+            const int got = stream.decoder->Read(stream.resampled.data(), ChunkFrames);
+            RunDsps(stream, stream.resampled.data(), got);
+            stream.fedFrames += got;
+            stream.drained = got == 0;
+            stream.resampledOffset = 0;
+            stream.resampledAvailable = got;
+            continue;
+        }
         auto* out = reinterpret_cast<uint8_t*>(stream.resampled.data());
         int produced = 0;
         const int got = stream.decoder->Read(stream.decoded.data(), ChunkFrames);
         if (got > 0) {
-            RunDsps(stream, got);
+            RunDsps(stream, stream.decoded.data(), got);
             const auto* in = reinterpret_cast<const uint8_t*>(stream.decoded.data());
             produced = swr_convert(stream.resampler, &out, stream.resampledCapacity, &in, got);
             stream.fedFrames += got;
@@ -452,8 +472,8 @@ void AudioLibrary::MixBlock(Block& block) {
         const bool end = stream->drained && stream->resampledAvailable == 0;
         int64_t position = stream->fedFrames;
         if (!end) {
-            const int64_t buffered = swr_get_delay(stream->resampler, stream->rate) +
-                                     int64_t(stream->resampledAvailable) * stream->rate / format_.rate;
+            const int64_t held = stream->passthrough ? 0 : swr_get_delay(stream->resampler, stream->rate);
+            const int64_t buffered = held + int64_t(stream->resampledAvailable) * stream->rate / format_.rate;
             position = std::max<int64_t>(0, position - buffered);
         }
         block.tags[size_t(block.tagCount++)] = {stream->handle, epoch, position, end};
@@ -520,7 +540,9 @@ void AudioLibrary::Render(float* out, int frames) {
             history_[at].store(l, std::memory_order_relaxed);
             history_[at + 1].store(r, std::memory_order_relaxed);
             for (int c = 0; c < channels; ++c)
-                to[f * channels + c] = from[f * channels + c] * (c == 0 ? left : c == 1 ? right : 0.5f * (left + right));
+                to[f * channels + c] = from[f * channels + c] * (c == 0   ? left
+                                                                 : c == 1 ? right
+                                                                          : 0.5f * (left + right));
         }
         historyWritten_.store(heard, std::memory_order_release);
         done += n;
@@ -557,7 +579,8 @@ void AudioLibrary::SyncLoop() {
         std::lock_guard lock(apiMutex_);
         for (auto& slot : slots_) {
             Stream* stream = slot.load();
-            if (!stream || !stream->endHeard.exchange(false) || stream->endEpoch.load() != stream->epoch.load())
+            if (!stream || !stream->endHeard.exchange(false) ||
+                stream->endEpoch.load() != stream->epoch.load())
                 continue;
             const DWORD handle = stream->handle;
             const std::vector<Sync> syncs = stream->syncs;

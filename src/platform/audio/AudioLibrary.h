@@ -35,12 +35,12 @@ extern std::atomic<uint32_t> g_outputVolume;
 // still see them (the even/odd sequence counters below).
 class AudioLibrary final : public OutputSource {
 public:
-    static constexpr int BlockFrames = 1024;  // output frames per ring block
-    static constexpr int RingBlocks = 6;      // about 140 ms at 44.1 kHz
-    static constexpr int ChunkFrames = 1024;  // stream frames decoded at a time
+    static constexpr int BlockFrames = 1024; // output frames per ring block
+    static constexpr int RingBlocks = 6;     // about 140 ms at 44.1 kHz
+    static constexpr int ChunkFrames = 1024; // stream frames decoded at a time
     static constexpr int MaxStreams = 256;
     static constexpr int MaxDsps = 16;
-    static constexpr int MaxTags = 4;         // streams one block can report on
+    static constexpr int MaxTags = 4; // streams one block can report on
     static constexpr int HistoryFrames = 2048;
 
     // output null: the manual output, rendered by RenderManual on the caller's thread.
@@ -106,15 +106,17 @@ private:
 
         std::atomic<int> state{Stopped};
         std::atomic<int64_t> seekTarget{-1};
-        std::atomic<uint32_t> epoch{0};     // bumped by stop and seek: older reports are ignored
+        std::atomic<uint32_t> epoch{0}; // bumped by stop and seek: older reports are ignored
         std::atomic<int64_t> heardFrame{0};
         std::atomic<bool> atEnd{false};
         std::atomic<bool> endHeard{false};
         std::atomic<uint32_t> endEpoch{0};
 
-        DspChain chains[2];                  // the mixer reads chains[activeChain]
+        DspChain chains[2]; // the mixer reads chains[activeChain]
         std::atomic<int> activeChain{0};
-        std::vector<Sync> syncs;             // guarded by apiMutex_
+        std::vector<Sync> syncs; // guarded by apiMutex_
+
+        bool passthrough = false; // same rate and channels as the output: no resampler on the way
 
         // Mixer only.
         std::unique_ptr<Decoder> decoder;
@@ -150,7 +152,7 @@ private:
     void MixBlock(Block& block);
     int MixStream(Stream& stream, float* mix, int frames);
     void ApplySeek(Stream& stream);
-    void RunDsps(Stream& stream, int frames);
+    void RunDsps(Stream& stream, float* samples, int frames);
     void FinishBlock(const Block& block);
     int64_t FramePosition(const Stream& stream) const;
     void PublishDspChain(Stream& stream, const DspChain& chain);

@@ -81,7 +81,7 @@ struct BASS_CHANNELINFO {
 };
 
 struct BASS_DEVICEINFO {
-    const char* name;   // valid until the next BASS_GetDeviceInfo call
+    const char* name; // valid until the next BASS_GetDeviceInfo call
     const char* driver;
     DWORD flags;
 };

@@ -17,7 +17,7 @@ constexpr DWORD LibraryRevision = 0x0011; // 2.4.0.17
 thread_local int t_error = BASS_OK;
 std::atomic<AudioLibrary*> g_library{nullptr};
 std::atomic<DWORD> g_floatDsp{0};
-DWORD g_device = 0;              // device number of the initialised instance
+DWORD g_device = 0;                     // device number of the initialised instance
 std::vector<std::string> g_deviceNames; // what BASS_GetDeviceInfo last reported
 
 template <class Result> Result fail(int error, Result value) {
@@ -76,8 +76,8 @@ std::string utf8Path(const void* file, DWORD flags) {
     return out;
 }
 
-HSTREAM createStream(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, Decoder::Container container,
-                     int track) {
+HSTREAM createStream(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags,
+                     Decoder::Container container, int track) {
     if (mem || offset != 0 || length != 0)
         return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
     const std::string path = utf8Path(file, flags);
@@ -98,9 +98,13 @@ bool startLibrary(std::unique_ptr<AudioLibrary> library, DWORD device) {
 
 } // namespace
 
-DWORD BASS_GetVersion() { return (BASSVERSION << 16) | LibraryRevision; }
+DWORD BASS_GetVersion() {
+    return (BASSVERSION << 16) | LibraryRevision;
+}
 
-int BASS_ErrorGetCode() { return t_error; }
+int BASS_ErrorGetCode() {
+    return t_error;
+}
 
 BOOL BASS_SetConfig(DWORD option, DWORD value) {
     if (option != BASS_CONFIG_FLOATDSP)
@@ -177,7 +181,8 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
     if (!output)
         return fail(BASS_ERROR_DEVICE, BASS_FALSE);
     const OutputFormat format = output->Format();
-    if (!startLibrary(std::make_unique<AudioLibrary>(std::move(output), format), noSound ? 0 : DWORD(std::max(device, 1))))
+    if (!startLibrary(std::make_unique<AudioLibrary>(std::move(output), format),
+                      noSound ? 0 : DWORD(std::max(device, 1))))
         return fail(BASS_ERROR_DEVICE, BASS_FALSE);
     return fail(BASS_OK, BASS_TRUE);
 }
@@ -234,7 +239,8 @@ HSTREAM BASS_WMA_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWOR
     return createStream(mem, file, offset, length, flags, Decoder::Container::Asf, 0);
 }
 
-HSTREAM BASS_WEBM_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags, DWORD track) {
+HSTREAM BASS_WEBM_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags,
+                                   DWORD track) {
     return createStream(mem, file, offset, length, flags, Decoder::Container::Webm, int(track));
 }
 
@@ -243,7 +249,8 @@ BOOL BASS_StreamFree(HSTREAM handle) {
 }
 
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
-    return withLibrary(BASS_FALSE, [&](AudioLibrary& l, int& e) { return BOOL(l.Play(handle, restart != 0, e)); });
+    return withLibrary(BASS_FALSE,
+                       [&](AudioLibrary& l, int& e) { return BOOL(l.Play(handle, restart != 0, e)); });
 }
 
 BOOL BASS_ChannelPause(DWORD handle) {
@@ -261,7 +268,8 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
 BOOL BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
     if (!info)
         return fail(BASS_ERROR_ILLPARAM, BASS_FALSE);
-    return withLibrary(BASS_FALSE, [&](AudioLibrary& l, int& e) { return BOOL(l.GetInfo(handle, *info, e)); });
+    return withLibrary(BASS_FALSE,
+                       [&](AudioLibrary& l, int& e) { return BOOL(l.GetInfo(handle, *info, e)); });
 }
 
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
@@ -279,38 +287,50 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
     if (mode != BASS_POS_BYTE)
         return fail(BASS_ERROR_NOTAVAIL, BASS_FALSE);
-    return withLibrary(BASS_FALSE,
-                       [&](AudioLibrary& l, int& e) { return BOOL(l.SetPositionBytes(handle, int64_t(pos), e)); });
+    return withLibrary(BASS_FALSE, [&](AudioLibrary& l, int& e) {
+        return BOOL(l.SetPositionBytes(handle, int64_t(pos), e));
+    });
 }
 
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos) {
-    return withLibrary(-1.0, [&](AudioLibrary& l, int& e) { return l.BytesToSeconds(handle, int64_t(pos), e); });
+    return withLibrary(-1.0,
+                       [&](AudioLibrary& l, int& e) { return l.BytesToSeconds(handle, int64_t(pos), e); });
 }
 
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos) {
-    return withLibrary(QWORD(-1), [&](AudioLibrary& l, int& e) { return QWORD(l.SecondsToBytes(handle, pos, e)); });
+    return withLibrary(QWORD(-1),
+                       [&](AudioLibrary& l, int& e) { return QWORD(l.SecondsToBytes(handle, pos, e)); });
 }
 
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD, SYNCPROC proc, void* user) {
-    return withLibrary(HSYNC(0), [&](AudioLibrary& l, int& e) { return l.SetSync(handle, type, proc, user, e); });
+    return withLibrary(HSYNC(0),
+                       [&](AudioLibrary& l, int& e) { return l.SetSync(handle, type, proc, user, e); });
 }
 
 BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync) {
-    return withLibrary(BASS_FALSE, [&](AudioLibrary& l, int& e) { return BOOL(l.RemoveSync(handle, sync, e)); });
+    return withLibrary(BASS_FALSE,
+                       [&](AudioLibrary& l, int& e) { return BOOL(l.RemoveSync(handle, sync, e)); });
 }
 
 HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC proc, void* user, int priority) {
-    return withLibrary(HDSP(0), [&](AudioLibrary& l, int& e) { return l.SetDsp(handle, proc, user, priority, e); });
+    return withLibrary(HDSP(0),
+                       [&](AudioLibrary& l, int& e) { return l.SetDsp(handle, proc, user, priority, e); });
 }
 
 BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp) {
-    return withLibrary(BASS_FALSE, [&](AudioLibrary& l, int& e) { return BOOL(l.RemoveDsp(handle, dsp, e)); });
+    return withLibrary(BASS_FALSE,
+                       [&](AudioLibrary& l, int& e) { return BOOL(l.RemoveDsp(handle, dsp, e)); });
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
-    return withLibrary(DWORD(-1), [&](AudioLibrary& l, int& e) { return l.GetData(handle, buffer, length, e); });
+    return withLibrary(DWORD(-1),
+                       [&](AudioLibrary& l, int& e) { return l.GetData(handle, buffer, length, e); });
 }
 
-DWORD GipAudio_GetOutputVolume() { return g_outputVolume.load(); }
+DWORD GipAudio_GetOutputVolume() {
+    return g_outputVolume.load();
+}
 
-void GipAudio_SetOutputVolume(DWORD volume) { g_outputVolume.store(volume); }
+void GipAudio_SetOutputVolume(DWORD volume) {
+    g_outputVolume.store(volume);
+}

@@ -40,7 +40,8 @@ Decoder::~Decoder() {
     avformat_close_input(&format_);
 }
 
-std::unique_ptr<Decoder> Decoder::Open(const std::string& utf8Path, Container container, int track, int& error) {
+std::unique_ptr<Decoder> Decoder::Open(const std::string& utf8Path, Container container, int track,
+                                       int& error) {
     av_log_set_level(AV_LOG_FATAL);
     struct stat info {};
     if (stat(utf8Path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -56,7 +57,8 @@ std::unique_ptr<Decoder> Decoder::Open(const std::string& utf8Path, Container co
     const int opened = avformat_open_input(&d->format_, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        error = opened == AVERROR(ENOENT) || opened == AVERROR(EACCES) ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM;
+        error = opened == AVERROR(ENOENT) || opened == AVERROR(EACCES) ? BASS_ERROR_FILEOPEN
+                                                                       : BASS_ERROR_FILEFORM;
         return nullptr;
     }
     if (avformat_find_stream_info(d->format_, nullptr) < 0 || !containerMatches(d->format_, container)) {
@@ -143,8 +145,8 @@ bool Decoder::ConvertFrame(const AVFrame* frame) {
     if (size_t(capacity) * size_t(channels_) > pending_.size())
         pending_.resize(size_t(capacity) * size_t(channels_));
     auto* out = reinterpret_cast<uint8_t*>(pending_.data());
-    const int converted = swr_convert(convert_, &out, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                                      frame->nb_samples);
+    const int converted = swr_convert(convert_, &out, capacity,
+                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (converted < 0)
         return false;
     pendingOffset_ = 0;
@@ -158,7 +160,9 @@ bool Decoder::DecodeNextFrame() {
         if (received == 0) {
             if (seekTarget_ >= 0) {
                 const int64_t pts = frame_->best_effort_timestamp;
-                const int64_t at = pts == AV_NOPTS_VALUE ? seekTarget_ : int64_t(double(pts - startPts_) * ptsToFrames_ + 0.5);
+                const int64_t at = pts == AV_NOPTS_VALUE
+                                       ? seekTarget_
+                                       : int64_t(double(pts - startPts_) * ptsToFrames_ + 0.5);
                 skipFrames_ = std::max<int64_t>(0, seekTarget_ - at);
                 seekTarget_ = -1;
             }
@@ -213,7 +217,8 @@ int Decoder::Read(float* out, int frames) {
         if (pendingFrames_ == 0 && !DecodeNextFrame())
             break;
         const int n = std::min(frames - written, pendingFrames_);
-        std::memcpy(out + size_t(written) * size_t(channels_), pending_.data() + size_t(pendingOffset_) * size_t(channels_),
+        std::memcpy(out + size_t(written) * size_t(channels_),
+                    pending_.data() + size_t(pendingOffset_) * size_t(channels_),
                     sizeof(float) * size_t(n) * size_t(channels_));
         written += n;
         pendingOffset_ += n;

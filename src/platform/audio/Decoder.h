@@ -23,7 +23,8 @@ public:
 
     // Opens the file and decodes its first frame, so a file that opens but holds nothing
     // playable is refused. On failure returns null and sets error to a BASS error code.
-    static std::unique_ptr<Decoder> Open(const std::string& utf8Path, Container container, int track, int& error);
+    static std::unique_ptr<Decoder> Open(const std::string& utf8Path, Container container, int track,
+                                         int& error);
 
     int Rate() const { return rate_; }
     int Channels() const { return channels_; }
@@ -55,8 +56,8 @@ private:
     double ptsToFrames_ = 0;
     bool inputEnded_ = false;
     bool decoderEnded_ = false;
-    int64_t skipFrames_ = 0;     // frames still to drop after a seek
-    int64_t seekTarget_ = -1;    // frame the last seek asked for, until the first frame shows where we are
+    int64_t skipFrames_ = 0;  // frames still to drop after a seek
+    int64_t seekTarget_ = -1; // frame the last seek asked for, until the first frame shows where we are
 
     std::vector<float> pending_; // converted frames not yet handed out
     int pendingOffset_ = 0;      // in frames

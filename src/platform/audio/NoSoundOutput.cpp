@@ -37,7 +37,8 @@ private:
         int64_t pulled = 0;
         while (running_) {
             const auto elapsed = std::chrono::steady_clock::now() - start;
-            const int64_t due = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * format_.rate / 1000000;
+            const int64_t due = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() *
+                                format_.rate / 1000000;
             while (pulled < due && running_) {
                 const int frames = int(std::min<int64_t>(SliceFrames, due - pulled));
                 source.Render(scratch.data(), frames);
@@ -54,4 +55,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<Output> OpenNoSoundOutput(int rate) { return std::make_unique<NoSoundOutput>(rate); }
+std::unique_ptr<Output> OpenNoSoundOutput(int rate) {
+    return std::make_unique<NoSoundOutput>(rate);
+}

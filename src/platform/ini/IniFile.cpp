@@ -15,8 +15,8 @@ namespace {
 enum class Encoding { EightBit, Utf8Bom, Utf16LE, Utf16BE };
 
 struct Line {
-    QString text;   // decoded, without its line end
-    QByteArray raw; // the bytes as they stand in the file, line end included
+    QString text;      // decoded, without its line end
+    QByteArray raw;    // the bytes as they stand in the file, line end included
     bool ended = true; // whether raw has its line end (only the last line may lack one)
 };
 
@@ -51,7 +51,8 @@ Document parse(const QByteArray& bytes) {
     body = bytes.mid(doc.bom.size());
 
     if (doc.encoding == Encoding::Utf16LE || doc.encoding == Encoding::Utf16BE) {
-        const auto conv = doc.encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+        const auto conv =
+            doc.encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
         QStringDecoder decoder(conv);
         const QString all = decoder.decode(body.left(body.size() & ~qsizetype(1)));
         QStringEncoder encoder(conv);
@@ -103,7 +104,9 @@ std::optional<QString> sectionName(const QString& text) {
     return (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
 }
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 struct Location {
     qsizetype sectionLine = -1; // header of the first matching section
@@ -150,7 +153,8 @@ bool needsQuoting(const QString& value) {
     if (value.front().isSpace() || value.back().isSpace())
         return true;
     const QChar first = value.front();
-    return value.size() >= 2 && (first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first;
+    return value.size() >= 2 && (first == QLatin1Char('"') || first == QLatin1Char('\'')) &&
+           value.back() == first;
 }
 
 QString quote(const QString& value) {
@@ -187,7 +191,9 @@ QString unquote(const QString& stored) {
         if (c == QLatin1Char('\\') && i + 1 < inner.size()) {
             const QChar n = inner[i + 1];
             if (n == QLatin1Char('\\') || n == QLatin1Char('r') || n == QLatin1Char('n')) {
-                out += n == QLatin1Char('\\') ? QChar(u'\\') : n == QLatin1Char('r') ? QChar(u'\r') : QChar(u'\n');
+                out += n == QLatin1Char('\\')  ? QChar(u'\\')
+                       : n == QLatin1Char('r') ? QChar(u'\r')
+                                               : QChar(u'\n');
                 ++i;
                 continue;
             }

@@ -16,8 +16,8 @@ QString WithTrailingSlash(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-QString ChooseDataFolder(const QString& executableFolder, const QString& userDataBase, const QString& companyName,
-                         const QString& productName) {
+QString ChooseDataFolder(const QString& executableFolder, const QString& userDataBase,
+                         const QString& companyName, const QString& productName) {
     if (IsFolderWritable(executableFolder))
         return WithTrailingSlash(executableFolder);
     const QString company = userDataBase + QLatin1Char('/') + companyName;

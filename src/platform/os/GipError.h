@@ -7,7 +7,8 @@
 // application's default error handling shows the message in an error box.
 class GipError : public std::runtime_error {
 public:
-    explicit GipError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit GipError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
     const QString& message() const { return message_; }
 
 private:

@@ -42,7 +42,8 @@ void DesktopNotifications::Show(const QString& text, int timeoutMs) {
 void DesktopNotifications::Close() {
     if (lastId_ == 0)
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("CloseNotification"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("CloseNotification"));
     call << lastId_;
     QDBusConnection::sessionBus().asyncCall(call);
     lastId_ = 0;

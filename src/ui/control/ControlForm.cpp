@@ -16,7 +16,8 @@ namespace {
 // The sizing-frame metric the corner placement leaves between window and work-area edge.
 constexpr int SizeFrameMetric = 4;
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const char* icon, QRect geometry) {
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const char* icon,
+                        QRect geometry) {
     auto* button = new QPushButton(NamedIcon(QLatin1String(icon)), text, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
@@ -34,7 +35,8 @@ QSlider* makeBar(QWidget* parent, const char* name) {
 } // namespace
 
 TControlForm::TControlForm(const Commands& commands, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("ControlForm"));
     setWindowTitle(QString());
     setAcceptDrops(true);
@@ -56,10 +58,12 @@ TControlForm::TControlForm(const Commands& commands, QWidget* parent)
     Button2 = makeButton(this, "Button2", QStringLiteral("Pa&use"), "control_pause_blue", {118, 27, 101, 25});
     Button3 = makeButton(this, "Button3", QStringLiteral("&Stop"), "control_stop_blue", {226, 27, 101, 25});
     Button4 = makeButton(this, "Button4", QStringLiteral("&Rewind"), "control_rewind_blue", {9, 58, 101, 25});
-    Button5 = makeButton(this, "Button5", QStringLiteral("F&orward"), "control_fastforward_blue", {118, 58, 101, 25});
+    Button5 = makeButton(this, "Button5", QStringLiteral("F&orward"), "control_fastforward_blue",
+                         {118, 58, 101, 25});
     Button6 = makeButton(this, "Button6", QStringLiteral("&Next >"), "control_end_blue", {226, 58, 101, 25});
     ButtonFav = makeButton(this, "ButtonFav", QStringLiteral("Add to &Favorites"), "star", {9, 90, 156, 25});
-    ButtonSel = makeButton(this, "ButtonSel", QStringLiteral("S&elect Directory..."), "folder48", {171, 90, 156, 25});
+    ButtonSel =
+        makeButton(this, "ButtonSel", QStringLiteral("S&elect Directory..."), "folder48", {171, 90, 156, 25});
 
     const auto runs = [](QPushButton* button, QAction* action) {
         connect(button, &QPushButton::clicked, action, [action] { action->trigger(); });
@@ -74,8 +78,10 @@ TControlForm::TControlForm(const Commands& commands, QWidget* parent)
     connect(ButtonFav, &QPushButton::clicked, this, &TControlForm::ButtonFavClick);
 
     auto* nextMenu = new QMenu(Button6);
-    QAction* previous = nextMenu->addAction(NamedIcon(QStringLiteral("control_start_blue")), QStringLiteral("< Previous"));
-    connect(previous, &QAction::triggered, commands.Previous1, [action = commands.Previous1] { action->trigger(); });
+    QAction* previous =
+        nextMenu->addAction(NamedIcon(QStringLiteral("control_start_blue")), QStringLiteral("< Previous"));
+    connect(previous, &QAction::triggered, commands.Previous1,
+            [action = commands.Previous1] { action->trigger(); });
     Button6->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Button6, &QWidget::customContextMenuRequested, nextMenu,
             [this, nextMenu](const QPoint& at) { nextMenu->popup(Button6->mapToGlobal(at)); });
