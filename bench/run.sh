@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints its figures beside the peer tool's, measured in the same run.
-# Needs a build (tools/run.sh or tools/test.sh made one) and ffmpeg; test data goes to a scratch folder.
+# Builds what it needs; its test data goes to a scratch folder that is removed afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tools/deps.sh bench
 build=${BUILD:-build-test}
 [ -x "$build/bin/audio_bench" ] || { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build "$build"; }
 data=$(mktemp -d)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a build needs are present.
-# Usage: tools/deps.sh build|test
+# Usage: tools/deps.sh build|test|bench
 # As root it installs what is missing; otherwise it prints the one apt-get line to run and stops.
 set -euo pipefail
 
@@ -10,11 +10,12 @@ build_packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsdl2-dev libfftw3-dev libsqlite3-dev libcurl4-openssl-dev
 )
-test_packages=(dbus ffmpeg)
+# The benchmarks measure against ffmpeg and make their test files with it.
+bench_packages=(ffmpeg)
 
 wanted=("${build_packages[@]}")
-if [ "${1:-build}" = test ]; then
-  wanted+=("${test_packages[@]}")
+if [ "${1:-build}" = bench ]; then
+  wanted+=("${bench_packages[@]}")
 fi
 
 missing=()
