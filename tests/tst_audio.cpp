@@ -373,9 +373,11 @@ private Q_SLOTS:
     }
 
     void freeReleasesEverythingAndInitWorksAgain() {
+        HSTREAM before = 0;
         {
             ManualAudio audio;
             const HSTREAM s = CreateStreamFor(Fixture("tone.wav"));
+            before = s;
             BASS_ChannelPlay(s, BASS_FALSE);
             QVERIFY(BASS_Free());
             QVERIFY(!BASS_ChannelPlay(s, BASS_FALSE));
@@ -387,6 +389,8 @@ private Q_SLOTS:
         QVERIFY(!BASS_Init(-1, 44100, 0, nullptr, nullptr));
         QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
         const HSTREAM s = CreateStreamFor(Fixture("tone.wav"));
+        QVERIFY(s != before); // an old handle never names a stream of the new instance
+        QVERIFY(!BASS_ChannelIsActive(before));
         QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
         QVERIFY(BASS_Free());
         QVERIFY(BASS_Init(0, 44100, 0, nullptr, nullptr)); // the no-sound output

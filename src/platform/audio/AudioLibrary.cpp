@@ -53,6 +53,12 @@ int16_t toSample16(float value) {
 
 std::atomic<uint32_t> g_outputVolume{0xFFFFFFFFu};
 
+namespace {
+// Counts on across frees and inits, so a handle of a freed instance never names a stream of
+// the next one.
+std::atomic<uint32_t> g_nextGeneration{1};
+} // namespace
+
 AudioLibrary::Stream::~Stream() {
     swr_free(&resampler);
 }
@@ -134,12 +140,12 @@ HSTREAM AudioLibrary::CreateStream(const std::string& utf8Path, Decoder::Contain
     stream->decoder = std::move(decoder);
 
     std::lock_guard lock(apiMutex_);
+    const uint32_t generation = g_nextGeneration.fetch_add(1);
     for (int i = 0; i < MaxStreams; ++i) {
-        const int slot = int((nextGeneration_ + uint32_t(i)) % MaxStreams);
+        const int slot = int((generation + uint32_t(i)) % MaxStreams);
         if (slots_[size_t(slot)].load())
             continue;
-        const uint32_t generation = nextGeneration_++ & 0xFFFFFF;
-        stream->handle = (std::max<uint32_t>(generation, 1) << 8) | uint32_t(slot);
+        stream->handle = (std::max<uint32_t>(generation & 0xFFFFFF, 1) << 8) | uint32_t(slot);
         const HSTREAM handle = stream->handle;
         slots_[size_t(slot)].store(stream.release());
         error = BASS_OK;

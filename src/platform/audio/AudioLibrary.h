@@ -162,7 +162,6 @@ private:
 
     mutable std::recursive_mutex apiMutex_;
     std::array<std::atomic<Stream*>, MaxStreams> slots_{};
-    uint32_t nextGeneration_ = 1; // apiMutex_
     uint32_t nextSubHandle_ = 1;  // apiMutex_: sync and DSP handles
 
     // Ring: written by the mixer, read by the output.
