@@ -227,10 +227,12 @@ private Q_SLOTS:
         EndCounter ends;
         QVERIFY(ends.Attach(s));
         QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
-        audio.RenderSeconds(0.98); // decoded to the end, not yet heard
+        // The song is 44100 output frames; the block holding its end (44032 to 45055) is mixed
+        // once frame 44032 is wanted, and heard once its last frame is.
+        audio.Render(44500);
         QCOMPARE(ends.Settled(0), 0);
         QCOMPARE(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
-        audio.RenderSeconds(0.1);
+        audio.Render(600);
         QCOMPARE(ends.Settled(1), 1);
         QCOMPARE(ends.lastChannel.load(), s);
         QCOMPARE(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
@@ -267,7 +269,7 @@ private Q_SLOTS:
         EndCounter ends;
         ends.Attach(s);
         BASS_ChannelPlay(s, BASS_FALSE);
-        audio.RenderSeconds(0.98); // the end is decoded and waits in the ring
+        audio.Render(44500); // the end is mixed and waits in the ring, not yet heard
         if (action == 0)
             QVERIFY(BASS_ChannelStop(s));
         else if (action == 1)
