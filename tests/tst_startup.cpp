@@ -1,4 +1,5 @@
 #include "app/AppForm.h"
+#include "app/QtDialogs.h"
 #include "app/TrayIcon.h"
 #include "platform/audio/Bass.h"
 #include "support/FakeDialogs.h"
@@ -245,6 +246,12 @@ private Q_SLOTS:
         QCOMPARE(run.dialogs.texts(), QStringList{QStringLiteral("Unable to write to ") + settings});
         QCOMPARE(run.dialogs.messages.first().icon, Dialogs::Icon::Error);
         QVERIFY(!app.Menu.Shuffle1->isChecked());
+    }
+
+    void headlessDialogsNeverWait() {
+        QtDialogs dialogs; // offscreen: nobody could close a modal window
+        dialogs.MessageBox(QStringLiteral("Can't initialize device!"), QStringLiteral("Error"), Dialogs::Icon::Error);
+        QCOMPARE(dialogs.ChooseFolder(QStringLiteral("Select folder:"), QDir::homePath()), std::nullopt);
     }
 
     void fatalWhenNoOutputOpens() {

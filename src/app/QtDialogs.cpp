@@ -3,8 +3,25 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <cstdio>
+
+namespace {
+
+// Without a screen (the offscreen platform) nobody could see or close a modal dialog: the
+// message goes to standard error instead and a folder dialog counts as cancelled.
+bool headless() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+} // namespace
 
 void QtDialogs::MessageBox(const QString& text, const QString& caption, Icon icon) {
+    if (headless()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption.isEmpty() ? QApplication::applicationName() : caption),
+                     qPrintable(text));
+        return;
+    }
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     switch (icon) {
     case Icon::Information:
@@ -19,12 +36,16 @@ void QtDialogs::MessageBox(const QString& text, const QString& caption, Icon ico
     case Icon::None:
         break;
     }
-    QMessageBox box(qtIcon, caption.isEmpty() ? QApplication::applicationName() : caption, text,
-                    QMessageBox::Ok);
+    QMessageBox box(qtIcon, caption.isEmpty() ? QApplication::applicationName() : caption, text, QMessageBox::Ok);
     box.exec();
 }
 
 std::optional<QString> QtDialogs::ChooseFolder(const QString& title, const QString& startFolder) {
+    if (headless()) {
+        std::fprintf(stderr, "%s: no screen to choose a folder on; set SourceDirectory in settings.ini\n",
+                     qPrintable(title));
+        return std::nullopt;
+    }
     QFileDialog dialog(nullptr, title, startFolder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
