@@ -27,11 +27,11 @@ struct Document {
 };
 
 QString decodeEightBit(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringConverter::Utf8);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    QStringDecoder system(QStringConverter::System);
+    QStringDecoder system(QStringConverter::System, QStringConverter::Flag::ConvertInitialBom);
     return system.decode(bytes);
 }
 
@@ -53,7 +53,7 @@ Document parse(const QByteArray& bytes) {
     if (doc.encoding == Encoding::Utf16LE || doc.encoding == Encoding::Utf16BE) {
         const auto conv =
             doc.encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
-        QStringDecoder decoder(conv);
+        QStringDecoder decoder(conv, QStringConverter::Flag::ConvertInitialBom);
         const QString all = decoder.decode(body.left(body.size() & ~qsizetype(1)));
         QStringEncoder encoder(conv);
         qsizetype start = 0;

@@ -79,7 +79,8 @@ TextLines ReadTextLines(const QString& fileName) {
     }
     if (result.encoding == TextEncoding::Utf16LE || result.encoding == TextEncoding::Utf16BE)
         bytes.truncate(bytes.size() & ~qsizetype(1)); // a stray last byte is no character
-    QStringDecoder decoder(converterFor(result.encoding));
+    // The mark, if any, is gone already: a second one is text.
+    QStringDecoder decoder(converterFor(result.encoding), QStringConverter::Flag::ConvertInitialBom);
     result.lines = SplitTextLines(decoder.decode(bytes));
     return result;
 }
