@@ -33,6 +33,15 @@ private Q_SLOTS:
         QCOMPARE(choose(exe.path(), base.path()), expected);
     }
 
+    void freshAccountGetsItsDataFolder() {
+        QTemporaryDir home, exe;
+        WriteBytes(exe.filePath(QStringLiteral("chk.tmp")), "");
+        const QString base = home.filePath(QStringLiteral(".local/share"));
+        const QString expected = base + QStringLiteral("/QUENVIK/Gip Music Player/");
+        QCOMPARE(choose(exe.path(), base), expected);
+        QVERIFY(QFileInfo(expected).isDir());
+    }
+
     void missingFolderMeansPerUserFolder() {
         QTemporaryDir base;
         QCOMPARE(choose(QStringLiteral("/no/such/folder"), base.path()),

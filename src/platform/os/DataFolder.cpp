@@ -22,6 +22,9 @@ QString ChooseDataFolder(const QString& executableFolder, const QString& userDat
         return WithTrailingSlash(executableFolder);
     const QString company = userDataBase + QLatin1Char('/') + companyName;
     const QString product = company + QLatin1Char('/') + productName;
+    // The per-user data folder of a fresh account may not exist yet (it always does where the
+    // player comes from); it is made like the two levels below it.
+    QDir().mkpath(userDataBase);
     QDir().mkdir(company);
     QDir().mkdir(product);
     return product + QLatin1Char('/');

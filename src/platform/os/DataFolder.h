@@ -8,7 +8,7 @@ bool IsFolderWritable(const QString& folder);
 
 // The folder of settings.ini, stats.db and favorites.txt, ending with "/": the executable's
 // folder when it is writable (a portable installation), else <userDataBase>/<company>/<product>/,
-// whose two levels are created here when missing (failures are left to the later writes).
+// created here when missing, the base included (failures are left to the later writes).
 QString ChooseDataFolder(const QString& executableFolder, const QString& userDataBase,
                          const QString& companyName, const QString& productName);
 
