@@ -18,7 +18,8 @@ bool headless() {
 
 void QtDialogs::MessageBox(const QString& text, const QString& caption, Icon icon) {
     if (headless()) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption.isEmpty() ? QApplication::applicationName() : caption),
+        std::fprintf(stderr, "%s: %s\n",
+                     qPrintable(caption.isEmpty() ? QApplication::applicationName() : caption),
                      qPrintable(text));
         return;
     }
@@ -36,14 +37,15 @@ void QtDialogs::MessageBox(const QString& text, const QString& caption, Icon ico
     case Icon::None:
         break;
     }
-    QMessageBox box(qtIcon, caption.isEmpty() ? QApplication::applicationName() : caption, text, QMessageBox::Ok);
+    QMessageBox box(qtIcon, caption.isEmpty() ? QApplication::applicationName() : caption, text,
+                    QMessageBox::Ok);
     box.exec();
 }
 
 std::optional<QString> QtDialogs::ChooseFolder(const QString& title, const QString& startFolder) {
     if (headless()) {
-        std::fprintf(stderr, "%s: no screen to choose a folder on; set SourceDirectory in settings.ini\n",
-                     qPrintable(title));
+        std::fprintf(stderr, "%s: no screen for the dialog \"%s\"; set SourceDirectory in settings.ini\n",
+                     qPrintable(QApplication::applicationName()), qPrintable(title));
         return std::nullopt;
     }
     QFileDialog dialog(nullptr, title, startFolder);

@@ -2,6 +2,7 @@
 
 #include "platform/shell/DesktopNotifications.h"
 
+#include <QGuiApplication>
 #include <QMenu>
 
 TrayIcon::TrayIcon(const QIcon& icon, const QString& applicationName, QObject* parent)
@@ -16,8 +17,10 @@ void TrayIcon::SetPopupMenu(QMenu* menu) {
     icon_.setContextMenu(menu);
 }
 
+// Shown even when no notification area is there yet: the icon appears once one starts. A
+// platform without a screen has none to come.
 void TrayIcon::Show() {
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         icon_.show();
 }
 
