@@ -1,5 +1,7 @@
 #include "AppForm.h"
 
+#include "playback/SettingsKeys.h"
+
 #include "app/ApplicationTitle.h"
 #include "app/DataFiles.h"
 #include "app/TrayIcon.h"
@@ -22,11 +24,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSlider>
-
-namespace {
-const QString SettingsSection = QStringLiteral("Settings");
-constexpr DWORD OutputRate = 44100;
-} // namespace
 
 TAppForm::TAppForm(StartupEnvironment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)) {
@@ -196,7 +193,7 @@ void TAppForm::FormCreate() {
         return;
     }
     BASS_SetConfig(BASS_CONFIG_FLOATDSP, 1);
-    if (!BASS_Init(-1, OutputRate, 0, reinterpret_cast<void*>(winId()), nullptr)) {
+    if (!BASS_Init(-1, BassEngine::OutputRate, 0, reinterpret_cast<void*>(winId()), nullptr)) {
         Fatal(QStringLiteral("Can't initialize device!"));
         return;
     }
@@ -213,22 +210,22 @@ void TAppForm::FormCreate() {
     CreatePlayer();
 
     // The three menu states are restored before the first scan starts, so the scan sees them.
-    if (SettingsFile->ReadString(SettingsSection, QStringLiteral("Engine"), QString()) ==
+    if (SettingsFile->ReadString(SettingsKeys::Section, SettingsKeys::Engine, QString()) ==
         QLatin1String("MPlayer"))
         Menu.MPlayer1->setChecked(true);
     else
         Menu.Bass1->setChecked(true);
-    if (SettingsFile->ReadString(SettingsSection, QStringLiteral("PlayNotifications"),
+    if (SettingsFile->ReadString(SettingsKeys::Section, SettingsKeys::PlayNotifications,
                                  QStringLiteral("OFF")) == QLatin1String("OFF"))
         Menu.OFF1->setChecked(true);
     else
         Menu.ON1->setChecked(true);
-    if (SettingsFile->ReadString(SettingsSection, QStringLiteral("Shuffle"), QString()) ==
+    if (SettingsFile->ReadString(SettingsKeys::Section, SettingsKeys::Shuffle, QString()) ==
         QLatin1String("OFF"))
         Menu.Shuffle1->setChecked(false);
 
     const QString source =
-        SettingsFile->ReadString(SettingsSection, QStringLiteral("SourceDirectory"), QString());
+        SettingsFile->ReadString(SettingsKeys::Section, SettingsKeys::SourceDirectory, QString());
     created_ = true;
     if (!source.isEmpty()) {
         State.SourceDirectory = source;
@@ -308,18 +305,18 @@ void TAppForm::TrayIcon1Click() {
 void TAppForm::ON1Click() {
     Menu.ON1->setChecked(true);
     Menu.OFF1->setChecked(false);
-    SettingsFile->WriteString(SettingsSection, QStringLiteral("PlayNotifications"), QStringLiteral("ON"));
+    SettingsFile->WriteString(SettingsKeys::Section, SettingsKeys::PlayNotifications, QStringLiteral("ON"));
 }
 
 void TAppForm::OFF1Click() {
     Menu.ON1->setChecked(false);
     Menu.OFF1->setChecked(true);
-    SettingsFile->WriteString(SettingsSection, QStringLiteral("PlayNotifications"), QStringLiteral("OFF"));
+    SettingsFile->WriteString(SettingsKeys::Section, SettingsKeys::PlayNotifications, QStringLiteral("OFF"));
 }
 
 void TAppForm::Shuffle1Click() {
     // The menu has already flipped the check mark; the setting follows it.
-    SettingsFile->WriteString(SettingsSection, QStringLiteral("Shuffle"),
+    SettingsFile->WriteString(SettingsKeys::Section, SettingsKeys::Shuffle,
                               Menu.Shuffle1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
 }
 

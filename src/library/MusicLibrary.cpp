@@ -1,5 +1,7 @@
 #include "MusicLibrary.h"
 
+#include "playback/SettingsKeys.h"
+
 #include "MusicScan.h"
 #include "platform/ini/IniFile.h"
 #include "platform/shell/Dialogs.h"
@@ -9,8 +11,6 @@
 #include <QFileInfo>
 
 namespace {
-const QString SettingsSection = QStringLiteral("Settings");
-
 bool onlyBlanks(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace() || c.unicode() < 0x20; });
 }
@@ -36,7 +36,7 @@ void MusicLibrary::AddMyFolder(const QString& dir) {
         return;
     state_.BrowseFolder = WithoutTrailingSlash(dir);
     state_.SourceDirectory = state_.BrowseFolder;
-    settings_.WriteString(SettingsSection, QStringLiteral("SourceDirectory"), state_.SourceDirectory);
+    settings_.WriteString(SettingsKeys::Section, SettingsKeys::SourceDirectory, state_.SourceDirectory);
     shell_.SetSourceHint(state_.SourceDirectory);
     state_.DroppedFile.clear();
     StartScan();
@@ -48,7 +48,7 @@ void MusicLibrary::DropItem(const QString& path) {
         item.isDir() ? path : path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 1));
     state_.BrowseFolder = WithoutTrailingSlash(folder);
     state_.SourceDirectory = state_.BrowseFolder;
-    settings_.WriteString(SettingsSection, QStringLiteral("SourceDirectory"), state_.SourceDirectory);
+    settings_.WriteString(SettingsKeys::Section, SettingsKeys::SourceDirectory, state_.SourceDirectory);
     state_.DroppedFile = path;
     StartScan();
 }

@@ -1,5 +1,7 @@
 #include "BassEngine.h"
 
+#include "playback/SettingsKeys.h"
+
 #include "PlayerShell.h"
 #include "PlayerState.h"
 #include "platform/ini/IniFile.h"
@@ -7,11 +9,6 @@
 #include "platform/shell/Dialogs.h"
 
 #include <QMetaObject>
-
-namespace {
-const QString SettingsSection = QStringLiteral("Settings");
-constexpr DWORD OutputRate = 44100;
-} // namespace
 
 QString LowerCaseExtension(const QString& path) {
     const QString name = FileNameOf(path);
@@ -92,14 +89,14 @@ void BassEngine::TakeEnds() {
 void BassEngine::Bass1Click() {
     shell_.MarkEngine(false);
     GoreveBasla(true);
-    settings_.WriteString(SettingsSection, QStringLiteral("Engine"), QStringLiteral("Bass"));
+    settings_.WriteString(SettingsKeys::Section, SettingsKeys::Engine, QStringLiteral("Bass"));
 }
 
 void BassEngine::MPlayer1Click() {
     BASS_ChannelPause(CurrentStream);
     shell_.MarkEngine(true);
     GoreveBasla(true);
-    settings_.WriteString(SettingsSection, QStringLiteral("Engine"), QStringLiteral("MPlayer"));
+    settings_.WriteString(SettingsKeys::Section, SettingsKeys::Engine, QStringLiteral("MPlayer"));
 }
 
 void BassEngine::LoadBass1Click() {

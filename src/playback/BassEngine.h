@@ -19,6 +19,7 @@ class BassEngine : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 PositionScale = 50;
+    static constexpr DWORD OutputRate = 44100; // what the library is opened at; the device may differ
 
     BassEngine(PlayerState& state, PlayerShell& shell, IniFile& settings, Dialogs& dialogs,
                QObject* parent = nullptr);

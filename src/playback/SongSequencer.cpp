@@ -1,5 +1,7 @@
 #include "SongSequencer.h"
 
+#include "playback/SettingsKeys.h"
+
 #include "BassEngine.h"
 #include "PlayerShell.h"
 #include "PlayerState.h"
@@ -10,8 +12,6 @@
 #include <chrono>
 
 namespace {
-const QString SettingsSection = QStringLiteral("Settings");
-const QString LastPlayedKey = QStringLiteral("LastPlayed");
 const QChar CR(13);
 constexpr QChar FullWidthAmpersand(0xFF06);
 } // namespace
@@ -27,7 +27,7 @@ qint64 SongSequencer::IndexOf(const QString& path) const {
 }
 
 void SongSequencer::TimerPlayTimer() {
-    SiradakiSarkiCal(settings_.ReadInteger(SettingsSection, LastPlayedKey, -1));
+    SiradakiSarkiCal(settings_.ReadInteger(SettingsKeys::Section, SettingsKeys::LastPlayed, -1));
 }
 
 qint64 SongSequencer::AutomaticChoice() {
@@ -82,7 +82,7 @@ void SongSequencer::SiradakiSarkiCal(qint64 SiraNo) {
             state_.SongIndex = SiraNo;
         } else {
             state_.SongIndex = AutomaticChoice();
-            settings_.WriteInteger(SettingsSection, LastPlayedKey, int(state_.SongIndex));
+            settings_.WriteInteger(SettingsKeys::Section, SettingsKeys::LastPlayed, int(state_.SongIndex));
         }
 
         state_.CurrentFile = state_.MusicList[state_.SongIndex];
