@@ -8,6 +8,15 @@
 
 #include <cmath>
 
+namespace {
+double positionSeconds(HSTREAM s) {
+    return BASS_ChannelBytes2Seconds(s, BASS_ChannelGetPosition(s, BASS_POS_BYTE));
+}
+void seekSeconds(HSTREAM s, double seconds) {
+    BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, seconds), BASS_POS_BYTE);
+}
+} // namespace
+
 Transport::Transport(PlayerState& state, PlayerShell& shell, BassEngine& engine, SongSequencer& sequencer)
     : state_(state), shell_(shell), engine_(engine), sequencer_(sequencer) {}
 
@@ -58,10 +67,8 @@ void Transport::Rewind1Click() {
     if (shell_.MciSelected())
         RequireMci();
     else if (shell_.BassSelected()) {
-        const HSTREAM s = engine_.CurrentStream;
-        const double at = BASS_ChannelBytes2Seconds(s, BASS_ChannelGetPosition(s, BASS_POS_BYTE));
-        const double target = at - StepSeconds > 0 ? at - StepSeconds : 0;
-        BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, target), BASS_POS_BYTE);
+        const double at = positionSeconds(engine_.CurrentStream);
+        seekSeconds(engine_.CurrentStream, at - StepSeconds > 0 ? at - StepSeconds : 0);
     }
 }
 
@@ -70,10 +77,9 @@ void Transport::FastForward1Click() {
         RequireMci();
     else if (shell_.BassSelected()) {
         const HSTREAM s = engine_.CurrentStream;
-        const double at = BASS_ChannelBytes2Seconds(s, BASS_ChannelGetPosition(s, BASS_POS_BYTE));
-        const double length = BASS_ChannelBytes2Seconds(s, BASS_ChannelGetLength(s, BASS_POS_BYTE));
-        if (at + StepSeconds < length)
-            BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, at + StepSeconds), BASS_POS_BYTE);
+        const double at = positionSeconds(s);
+        if (at + StepSeconds < BASS_ChannelBytes2Seconds(s, BASS_ChannelGetLength(s, BASS_POS_BYTE)))
+            seekSeconds(s, at + StepSeconds);
         else
             sequencer_.SiradakiSarkiCal(-1);
     }
