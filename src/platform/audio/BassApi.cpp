@@ -19,6 +19,7 @@ std::atomic<AudioLibrary*> g_library{nullptr};
 std::atomic<DWORD> g_floatDsp{0};
 DWORD g_device = 0;                     // device number of the initialised instance
 std::vector<std::string> g_deviceNames; // what BASS_GetDeviceInfo last reported
+std::string g_defaultDeviceName;        // the system's default output then
 
 template <class Result> Result fail(int error, Result value) {
     t_error = error;
@@ -128,29 +129,30 @@ BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
         info->flags = BASS_DEVICE_ENABLED | (g_library.load() && g_device == 0 ? BASS_DEVICE_INIT : 0);
         return fail(BASS_OK, BASS_TRUE);
     }
+    // The list and the default's name are asked of the system once per walk through it, at device 1.
     if (device == 1 || g_deviceNames.empty()) {
         g_deviceNames.clear();
+        g_defaultDeviceName.clear();
         if (initAudioSubsystem()) {
             const int count = SDL_GetNumAudioDevices(0);
             for (int i = 0; i < count; ++i) {
                 const char* name = SDL_GetAudioDeviceName(i, 0);
                 g_deviceNames.emplace_back(name ? name : "");
             }
+            char* name = nullptr;
+            SDL_AudioSpec spec{};
+            if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
+                g_defaultDeviceName = name;
+                SDL_free(name);
+            }
         }
     }
     if (device > g_deviceNames.size())
         return fail(BASS_ERROR_DEVICE, BASS_FALSE);
-    static std::string defaultName;
-    defaultName.clear();
-    char* name = nullptr;
-    SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
-        defaultName = name;
-        SDL_free(name);
-    }
     info->name = g_deviceNames[device - 1].c_str();
     info->driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
-    info->flags = BASS_DEVICE_ENABLED | (g_deviceNames[device - 1] == defaultName ? BASS_DEVICE_DEFAULT : 0) |
+    info->flags = BASS_DEVICE_ENABLED |
+                  (g_deviceNames[device - 1] == g_defaultDeviceName ? BASS_DEVICE_DEFAULT : 0) |
                   (g_library.load() && g_device == device ? BASS_DEVICE_INIT : 0);
     return fail(BASS_OK, BASS_TRUE);
 }
