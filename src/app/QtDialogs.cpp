@@ -1,23 +1,16 @@
 #include "QtDialogs.h"
 
+#include "app/ScreenlessPlatform.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <cstdio>
 
-namespace {
-
-// Without a screen (the offscreen platform) nobody could see or close a modal dialog: the
-// message goes to standard error instead and a folder dialog counts as cancelled.
-bool headless() {
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-}
-
-} // namespace
-
+// Without a screen nobody could see or close a modal dialog: the message goes to standard
+// error instead and a folder dialog counts as cancelled.
 void QtDialogs::MessageBox(const QString& text, const QString& caption, Icon icon) {
-    if (headless()) {
+    if (ScreenlessPlatform()) {
         std::fprintf(stderr, "%s: %s\n",
                      qPrintable(caption.isEmpty() ? QApplication::applicationName() : caption),
                      qPrintable(text));
@@ -43,7 +36,7 @@ void QtDialogs::MessageBox(const QString& text, const QString& caption, Icon ico
 }
 
 std::optional<QString> QtDialogs::ChooseFolder(const QString& title, const QString& startFolder) {
-    if (headless()) {
+    if (ScreenlessPlatform()) {
         std::fprintf(stderr, "%s: no screen for the dialog \"%s\"; set SourceDirectory in settings.ini\n",
                      qPrintable(QApplication::applicationName()), qPrintable(title));
         return std::nullopt;

@@ -1,8 +1,8 @@
 #include "TrayIcon.h"
 
+#include "app/ScreenlessPlatform.h"
 #include "platform/shell/DesktopNotifications.h"
 
-#include <QGuiApplication>
 #include <QMenu>
 
 TrayIcon::TrayIcon(const QIcon& icon, const QString& applicationName, QObject* parent)
@@ -17,10 +17,9 @@ void TrayIcon::SetPopupMenu(QMenu* menu) {
     icon_.setContextMenu(menu);
 }
 
-// Shown even when no notification area is there yet: the icon appears once one starts. A
-// platform without a screen has none to come.
+// Shown even when no notification area is there yet: the icon appears once one starts.
 void TrayIcon::Show() {
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (!ScreenlessPlatform())
         icon_.show();
 }
 
