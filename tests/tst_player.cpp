@@ -6,6 +6,7 @@
 #include "playback/BassEngine.h"
 #include "support/AudioTestKit.h"
 #include "support/FakeDialogs.h"
+#include "support/StatsCounts.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
 
@@ -14,7 +15,6 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sqlite3.h>
 
 namespace {
 
@@ -55,16 +55,7 @@ struct Installation {
     }
 
     QPair<int, int> counts(const QString& name) const {
-        QPair<int, int> result{-1, -1};
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(app->SQLConnection1.Handle(), "select START, FINISH from FILES where FILENAME=?1;",
-                           -1, &s, nullptr);
-        const QByteArray utf8 = name.toUtf8();
-        sqlite3_bind_text(s, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(s) == SQLITE_ROW)
-            result = {sqlite3_column_int(s, 0), sqlite3_column_int(s, 1)};
-        sqlite3_finalize(s);
-        return result;
+        return StatsCounts(app->SQLConnection1.Handle(), name);
     }
 };
 

@@ -250,7 +250,8 @@ private Q_SLOTS:
 
     void headlessDialogsNeverWait() {
         QtDialogs dialogs; // offscreen: nobody could close a modal window
-        dialogs.MessageBox(QStringLiteral("Can't initialize device!"), QStringLiteral("Error"), Dialogs::Icon::Error);
+        dialogs.MessageBox(QStringLiteral("Can't initialize device!"), QStringLiteral("Error"),
+                           Dialogs::Icon::Error);
         QCOMPARE(dialogs.ChooseFolder(QStringLiteral("Select folder:"), QDir::homePath()), std::nullopt);
     }
 

@@ -28,8 +28,9 @@ private Q_SLOTS:
             << QByteArray("a\r\n\r\n\nb\r\n") << QStringList{"a", "", "", "b"} << ansi;
         QTest::newRow("text ends at NUL")
             << QByteArray("a\r\nb\0c\r\nd\r\n", 11) << QStringList{"a", "b"} << ansi;
-        QTest::newRow("a second mark is text") << QByteArray("\xef\xbb\xbf\xef\xbb\xbf/x\r\n") << QStringList{QStringLiteral("\ufeff/x")}
-                                               << int(TextEncoding::Utf8);
+        QTest::newRow("a second mark is text")
+            << QByteArray("\xef\xbb\xbf\xef\xbb\xbf/x\r\n") << QStringList{QStringLiteral("\ufeff/x")}
+            << int(TextEncoding::Utf8);
         QTest::newRow("utf-8 mark") << QByteArray("\xef\xbb\xbf/Caf\xc3\xa9.mp3\r\n")
                                     << QStringList{QStringLiteral("/Caf\u00e9.mp3")}
                                     << int(TextEncoding::Utf8);

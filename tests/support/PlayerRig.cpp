@@ -1,7 +1,8 @@
 #include "PlayerRig.h"
 
+#include "StatsCounts.h"
+
 #include <QFile>
-#include <sqlite3.h>
 
 PlayerRig::PlayerRig() {
     const QString db = data.filePath(QStringLiteral("stats.db"));
@@ -15,16 +16,7 @@ int PlayerRig::LastPlayed() const {
 }
 
 QPair<int, int> PlayerRig::Counts(const QString& fileName) const {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(stats.Handle(), "select START, FINISH from FILES where FILENAME=?1;", -1, &statement,
-                       nullptr);
-    const QByteArray name = fileName.toUtf8();
-    sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-    QPair<int, int> counts{-1, -1};
-    if (sqlite3_step(statement) == SQLITE_ROW)
-        counts = {sqlite3_column_int(statement, 0), sqlite3_column_int(statement, 1)};
-    sqlite3_finalize(statement);
-    return counts;
+    return StatsCounts(stats.Handle(), fileName);
 }
 
 QStringList PlayerRig::Names(int count) {
