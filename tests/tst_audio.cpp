@@ -126,13 +126,7 @@ private Q_SLOTS:
             << "cut.flac" << ReadBytes(Fixture("tone.flac")).left(60) << BASS_ERROR_FILEFORM;
         QTest::newRow("text") << "notes.wav" << QByteArray("just some words, not a song\n")
                               << BASS_ERROR_FILEFORM;
-        // A WAV whose codec tag no decoder knows: the container opens, the codec does not.
-        QByteArray unknownCodec(
-            "RIFF\x2c\x10\0\0WAVEfmt "
-            "\x10\0\0\0\x34\x12\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x00\x10\0\0",
-            44);
-        unknownCodec += QByteArray(4096, '\x11');
-        QTest::newRow("unknown codec") << "odd.wav" << unknownCodec << BASS_ERROR_CODEC;
+        QTest::newRow("unknown codec") << "odd.wav" << UnknownCodecWav() << BASS_ERROR_CODEC;
     }
     void badFilesGiveNoStream() {
         QFETCH(QString, name);

@@ -224,14 +224,10 @@ private Q_SLOTS:
 
     void codecProblemIsShown() {
         PlayerRig rig;
-        QByteArray odd("RIFF\x2c\x10\0\0WAVEfmt "
-                       "\x10\0\0\0\x34\x12\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x00\x10\0\0",
-                       44);
-        odd += QByteArray(4096, '\x11');
         const QString path = rig.data.filePath(QStringLiteral("odd.wav"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(odd);
+        file.write(UnknownCodecWav());
         file.close();
         rig.state.MusicList = {path};
         rig.sequencer.SiradakiSarkiCal(0);

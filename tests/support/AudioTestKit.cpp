@@ -94,3 +94,10 @@ void WriteToneWav(const QString& path, double seconds, int rate) {
     if (file.open(QIODevice::WriteOnly))
         file.write(wav);
 }
+
+QByteArray UnknownCodecWav() {
+    QByteArray wav("RIFF\x2c\x10\0\0WAVEfmt "
+                   "\x10\0\0\0\x34\x12\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x00\x10\0\0",
+                   44);
+    return wav + QByteArray(4096, '\x11');
+}

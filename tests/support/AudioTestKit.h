@@ -2,6 +2,7 @@
 
 #include "platform/audio/Bass.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 #include <atomic>
@@ -40,3 +41,6 @@ QString Fixture(const char* name);
 
 // Writes a mono 16-bit WAV of a quiet 440 Hz tone.
 void WriteToneWav(const QString& path, double seconds, int rate = 8000);
+
+// A WAV file whose codec tag no decoder knows: the container opens, the codec does not.
+QByteArray UnknownCodecWav();
