@@ -184,9 +184,7 @@ bool Decoder::DecodeNextFrame() {
             decoderEnded_ = true;
             break;
         }
-        if (received != AVERROR(EAGAIN)) {
-            // A broken frame: the stream goes on with the next packet.
-        }
+        // The decoder wants more input, or a frame was broken: either way the next packet follows.
         if (inputEnded_) {
             avcodec_send_packet(codec_, nullptr);
             continue;
