@@ -527,6 +527,11 @@ void AudioLibrary::Render(float* out, int frames) {
     const uint32_t volume = g_outputVolume.load(std::memory_order_relaxed);
     const float left = float(volume & 0xFFFF) / 65535.0f;
     const float right = float(volume >> 16) / 65535.0f;
+    // Channels past the first two (surround outputs) take the mean of both.
+    std::array<float, MaxOutputChannels> gain;
+    gain.fill(0.5f * (left + right));
+    gain[0] = left;
+    gain[1] = right;
     int done = 0;
     while (done < frames) {
         const uint64_t index = read_.load(std::memory_order_relaxed);
@@ -546,9 +551,7 @@ void AudioLibrary::Render(float* out, int frames) {
             history_[at].store(l, std::memory_order_relaxed);
             history_[at + 1].store(r, std::memory_order_relaxed);
             for (int c = 0; c < channels; ++c)
-                to[f * channels + c] = from[f * channels + c] * (c == 0   ? left
-                                                                 : c == 1 ? right
-                                                                          : 0.5f * (left + right));
+                to[f * channels + c] = from[f * channels + c] * gain[size_t(c)];
         }
         historyWritten_.store(heard, std::memory_order_release);
         done += n;

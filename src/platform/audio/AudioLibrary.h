@@ -42,6 +42,7 @@ public:
     static constexpr int MaxDsps = 16;
     static constexpr int MaxTags = 4; // streams one block can report on
     static constexpr int HistoryFrames = 2048;
+    static constexpr int MaxOutputChannels = 8; // as many as SDL and the manual output offer
 
     // output null: the manual output, rendered by RenderManual on the caller's thread.
     AudioLibrary(std::unique_ptr<Output> output, OutputFormat format);
