@@ -99,7 +99,7 @@ int realtime(const char* file, double seconds) {
     const double cpuStart = processCpuSeconds();
     BASS_ChannelPlay(stream, BASS_FALSE);
     while (std::chrono::steady_clock::now() - wallStart < std::chrono::duration<double>(seconds)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         if (BASS_ChannelIsActive(stream) != BASS_ACTIVE_PLAYING)
             BASS_ChannelPlay(stream, BASS_TRUE);
     }

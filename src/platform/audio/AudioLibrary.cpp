@@ -533,25 +533,29 @@ void AudioLibrary::Render(float* out, int frames) {
     gain[0] = left;
     gain[1] = right;
     int done = 0;
+    std::ptrdiff_t freed = 0;
     while (done < frames) {
         const uint64_t index = read_.load(std::memory_order_relaxed);
         if (index == written_.load(std::memory_order_acquire)) {
             std::fill(out + size_t(done) * size_t(channels), out + size_t(frames) * size_t(channels), 0.0f);
-            return; // ran dry: silence
+            break; // ran dry: silence
         }
         const Block& block = ring_[size_t(index % RingBlocks)];
         const int n = std::min(frames - done, BlockFrames - readOffset_);
         const float* from = block.samples.data() + size_t(readOffset_) * size_t(channels);
         float* to = out + size_t(done) * size_t(channels);
-        uint64_t heard = historyWritten_.load(std::memory_order_relaxed);
-        for (int f = 0; f < n; ++f) {
+        for (int i = 0; i < n * channels; i += channels)
+            for (int c = 0; c < channels; ++c)
+                to[i + c] = from[i + c] * gain[size_t(c)];
+        // Only the last HistoryFrames frames of a call can still be asked for.
+        const int kept = std::clamp(done + n - (frames - HistoryFrames), 0, n);
+        uint64_t heard = historyWritten_.load(std::memory_order_relaxed) + uint64_t(n - kept);
+        for (int f = n - kept; f < n; ++f) {
             const float l = from[f * channels];
             const float r = channels > 1 ? from[f * channels + 1] : l;
             const size_t at = size_t(heard++ % HistoryFrames) * 2;
             history_[at].store(l, std::memory_order_relaxed);
             history_[at + 1].store(r, std::memory_order_relaxed);
-            for (int c = 0; c < channels; ++c)
-                to[f * channels + c] = from[f * channels + c] * gain[size_t(c)];
         }
         historyWritten_.store(heard, std::memory_order_release);
         done += n;
@@ -560,9 +564,12 @@ void AudioLibrary::Render(float* out, int frames) {
             FinishBlock(block);
             readOffset_ = 0;
             read_.store(index + 1, std::memory_order_release);
-            space_.release();
+            ++freed;
         }
     }
+    // One wake-up of the mixer for all the blocks this call emptied.
+    if (freed > 0)
+        space_.release(freed);
 }
 
 void AudioLibrary::RenderManual(float* out, int frames) {
