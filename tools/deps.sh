@@ -8,7 +8,7 @@ build_packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  libsdl2-dev libfftw3-dev libsqlite3-dev libcurl4-openssl-dev
+  libsdl2-dev libpulse-dev libfftw3-dev libsqlite3-dev libcurl4-openssl-dev
 )
 # The benchmarks measure against ffmpeg and make their test files with it.
 bench_packages=(ffmpeg)

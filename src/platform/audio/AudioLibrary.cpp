@@ -1,11 +1,5 @@
 #include "AudioLibrary.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/mathematics.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,73 +7,76 @@ extern "C" {
 
 namespace {
 
-constexpr uint64_t Odd = 1;
+// The heard word of a stream: end flag, epoch, frame.
+constexpr int FrameBits = 44;
+constexpr uint64_t FrameMask = (uint64_t(1) << FrameBits) - 1;
+constexpr uint64_t EpochMask = (uint64_t(1) << 19) - 1;
+constexpr uint64_t EndBit = uint64_t(1) << 63;
 
-// Marks one iteration of a thread the API may have to wait for.
-class Iteration {
+uint64_t packHeard(uint32_t epoch, int64_t frame, bool end) {
+    return (end ? EndBit : 0) | ((uint64_t(epoch) & EpochMask) << FrameBits) | (uint64_t(frame) & FrameMask);
+}
+uint32_t heardEpoch(uint64_t word) {
+    return uint32_t((word >> FrameBits) & EpochMask);
+}
+int64_t heardFrame(uint64_t word) {
+    return int64_t(word & FrameMask);
+}
+bool heardEnd(uint64_t word) {
+    return (word & EndBit) != 0;
+}
+
+int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Marks one pass of the reader side, which a retiring mixer waits out.
+class ReaderPass {
 public:
-    explicit Iteration(std::atomic<uint64_t>& sequence) : sequence_(sequence) { sequence_.fetch_add(1); }
-    ~Iteration() { sequence_.fetch_add(1); }
-    Iteration(const Iteration&) = delete;
-    Iteration& operator=(const Iteration&) = delete;
+    explicit ReaderPass(std::atomic<uint64_t>& pass) : pass_(pass) { pass_.fetch_add(1); }
+    ~ReaderPass() { pass_.fetch_add(1); }
+    ReaderPass(const ReaderPass&) = delete;
+    ReaderPass& operator=(const ReaderPass&) = delete;
 
 private:
-    std::atomic<uint64_t>& sequence_;
+    std::atomic<uint64_t>& pass_;
 };
-
-void waitWhileIn(const std::atomic<uint64_t>& sequence) {
-    const uint64_t seen = sequence.load();
-    if ((seen & Odd) == 0)
-        return;
-    while (sequence.load() == seen)
-        std::this_thread::yield();
-}
-
-// A mono song sounds at full level on both sides, as it would from a mono speaker, not at
-// the -3 dB the resampler gives a centre channel by default.
-bool FullLevelMono(SwrContext* resampler, int inChannels, int outChannels) {
-    if (inChannels != 1 || outChannels < 2)
-        return true;
-    std::vector<double> matrix(size_t(outChannels), 0.0);
-    matrix[0] = matrix[1] = 1.0;
-    return swr_set_matrix(resampler, matrix.data(), 1) == 0;
-}
 
 int16_t toSample16(float value) {
     return int16_t(std::lround(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
 }
 
+// Counts on across frees and inits, so a handle of a freed instance never names a stream,
+// sync or DSP of the next one.
+std::atomic<uint32_t> g_nextGeneration{1};
+std::atomic<uint32_t> g_nextSubHandle{1};
+
 } // namespace
 
 std::atomic<uint32_t> g_outputVolume{0xFFFFFFFFu};
 
-namespace {
-// Counts on across frees and inits, so a handle of a freed instance never names a stream of
-// the next one.
-std::atomic<uint32_t> g_nextGeneration{1};
-} // namespace
-
-AudioLibrary::Stream::~Stream() {
-    swr_free(&resampler);
-}
-
 AudioLibrary::AudioLibrary(std::unique_ptr<Output> output, OutputFormat format)
-    : output_(std::move(output)), format_(output_ ? output_->Format() : format) {
-    for (Block& block : ring_)
-        block.samples.resize(size_t(BlockFrames) * size_t(format_.channels));
-    mix_.resize(size_t(BlockFrames) * size_t(format_.channels));
+    : output_(std::move(output)), format_(output_ ? output_->Format() : format),
+      ring_(RingBlocks, BlockFrames, format_.channels, MaxStreams) {
+    snapshot_.reserve(MaxStreams);
+    rewinds_.reserve(MaxStreams);
+    retired_.reserve(MaxStreams);
 }
 
 AudioLibrary::~AudioLibrary() {
     running_ = false;
     if (output_)
         output_->Stop();
-    space_.release();
+    WakeMixer();
     if (mixer_.joinable())
         mixer_.join();
     endsHeard_.release();
     if (syncer_.joinable())
         syncer_.join();
+    for (Stream* stream : retired_)
+        delete stream;
     for (auto& slot : slots_)
         delete slot.exchange(nullptr);
 }
@@ -97,19 +94,32 @@ bool AudioLibrary::Start() {
     return output_->Start(*this);
 }
 
-AudioLibrary::Stream* AudioLibrary::Find(DWORD handle, int& error) const {
+AudioLibrary::Stream* AudioLibrary::Lookup(DWORD handle) const {
     Stream* stream = handle ? slots_[handle % MaxStreams].load() : nullptr;
-    if (!stream || stream->handle != handle) {
-        error = BASS_ERROR_HANDLE;
-        return nullptr;
-    }
-    error = BASS_OK;
+    return stream && stream->handle == handle ? stream : nullptr;
+}
+
+AudioLibrary::Stream* AudioLibrary::Find(DWORD handle, int& error) const {
+    Stream* stream = Lookup(handle);
+    error = stream ? BASS_OK : BASS_ERROR_HANDLE;
     return stream;
 }
 
-void AudioLibrary::WaitForMixerAndOutput() const {
-    waitWhileIn(mixerSequence_);
-    waitWhileIn(outputSequence_);
+bool AudioLibrary::OutputLost(int& error) const {
+    if (!output_ || !output_->Lost())
+        return false;
+    error = BASS_ERROR_START;
+    return true;
+}
+
+void AudioLibrary::WakeMixer() {
+    wakeups_.fetch_add(1);
+    wakeups_.notify_one();
+}
+
+void AudioLibrary::Requeue() {
+    requeue_.store(true);
+    WakeMixer();
 }
 
 HSTREAM AudioLibrary::CreateStream(const std::string& utf8Path, Decoder::Container container, int track,
@@ -117,27 +127,14 @@ HSTREAM AudioLibrary::CreateStream(const std::string& utf8Path, Decoder::Contain
     auto decoder = Decoder::Open(utf8Path, container, track, error);
     if (!decoder)
         return 0;
-
-    auto stream = std::make_unique<Stream>();
-    stream->rate = decoder->Rate();
-    stream->channels = decoder->Channels();
-    stream->lengthFrames = decoder->LengthFrames();
-    AVChannelLayout in{}, out{};
-    av_channel_layout_default(&in, stream->channels);
-    av_channel_layout_default(&out, format_.channels);
-    if (swr_alloc_set_opts2(&stream->resampler, &out, AV_SAMPLE_FMT_FLT, format_.rate, &in, AV_SAMPLE_FMT_FLT,
-                            stream->rate, 0, nullptr) < 0 ||
-        !FullLevelMono(stream->resampler, stream->channels, format_.channels) ||
-        swr_init(stream->resampler) < 0) {
-        error = BASS_ERROR_FORMAT;
+    auto pipeline = StreamPipeline::Create(std::move(decoder), format_, error);
+    if (!pipeline)
         return 0;
-    }
-    stream->passthrough = stream->rate == format_.rate && stream->channels == format_.channels;
-    stream->decoded.resize(size_t(ChunkFrames) * size_t(stream->channels));
-    stream->resampledCapacity =
-        int(av_rescale_rnd(ChunkFrames + 256, format_.rate, stream->rate, AV_ROUND_UP)) + 256;
-    stream->resampled.resize(size_t(stream->resampledCapacity) * size_t(format_.channels));
-    stream->decoder = std::move(decoder);
+    auto stream = std::make_unique<Stream>();
+    stream->rate = pipeline->Rate();
+    stream->channels = pipeline->Channels();
+    stream->lengthFrames = pipeline->LengthFrames();
+    stream->pipeline = std::move(pipeline);
 
     std::lock_guard lock(apiMutex_);
     const uint32_t generation = g_nextGeneration.fetch_add(1);
@@ -160,24 +157,36 @@ bool AudioLibrary::FreeStream(DWORD handle, int& error) {
     Stream* stream = Find(handle, error);
     if (!stream)
         return false;
-    slots_[handle % MaxStreams].store(nullptr);
-    WaitForMixerAndOutput();
-    delete stream;
+    {
+        std::lock_guard control(control_);
+        slots_[handle % MaxStreams].store(nullptr);
+        retired_.push_back(stream);
+    }
+    if (!output_) {
+        // The manual output's mixer is the caller of RenderManual: it retires at its next render.
+        return true;
+    }
+    Requeue();
     return true;
 }
 
 bool AudioLibrary::Play(DWORD handle, bool restart, int& error) {
     std::lock_guard lock(apiMutex_);
     Stream* stream = Find(handle, error);
-    if (!stream)
+    if (!stream || OutputLost(error))
         return false;
-    if (restart || stream->atEnd.load()) {
-        stream->seekTarget.store(0);
-        stream->heardFrame.store(0);
-        stream->atEnd.store(false);
-        stream->epoch.fetch_add(1);
+    {
+        std::lock_guard control(control_);
+        if (restart || heardEnd(stream->heard.load())) {
+            ++stream->epoch;
+            stream->seekTarget = 0;
+            stream->heard.store(packHeard(stream->epoch, 0, false));
+        } else if (stream->state.load() == Playing) {
+            return true;
+        }
+        stream->state.store(Playing);
     }
-    stream->state.store(Playing);
+    Requeue();
     return true;
 }
 
@@ -186,11 +195,21 @@ bool AudioLibrary::Pause(DWORD handle, int& error) {
     Stream* stream = Find(handle, error);
     if (!stream)
         return false;
-    int expected = Playing;
-    if (stream->state.compare_exchange_strong(expected, Paused))
-        return true;
-    error = expected == Paused ? BASS_ERROR_ALREADY : BASS_ERROR_NOPLAY;
-    return false;
+    {
+        std::lock_guard control(control_);
+        const int state = stream->state.load();
+        if (state != Playing) {
+            error = state == Paused ? BASS_ERROR_ALREADY : BASS_ERROR_NOPLAY;
+            return false;
+        }
+        stream->state.store(Paused);
+        // What is queued of it goes stale, its end too: a paused stream never ends.
+        ++stream->epoch;
+        const uint64_t heard = stream->heard.load();
+        stream->heard.store(packHeard(stream->epoch, heardFrame(heard), false));
+    }
+    Requeue();
+    return true;
 }
 
 bool AudioLibrary::Stop(DWORD handle, int& error) {
@@ -198,9 +217,15 @@ bool AudioLibrary::Stop(DWORD handle, int& error) {
     Stream* stream = Find(handle, error);
     if (!stream)
         return false;
-    stream->state.store(Stopped);
-    stream->epoch.fetch_add(1);
-    stream->endHeard.store(false);
+    {
+        std::lock_guard control(control_);
+        stream->state.store(Stopped);
+        ++stream->epoch;
+        const uint64_t heard = stream->heard.load();
+        stream->heard.store(packHeard(stream->epoch, heardFrame(heard), heardEnd(heard)));
+    }
+    stream->endPending.store(false);
+    Requeue();
     return true;
 }
 
@@ -240,17 +265,12 @@ int64_t AudioLibrary::LengthBytes(DWORD handle, int& error) {
     return stream->lengthFrames * stream->channels * 2;
 }
 
-int64_t AudioLibrary::FramePosition(const Stream& stream) const {
-    const int64_t pending = stream.seekTarget.load();
-    return pending >= 0 ? pending : stream.heardFrame.load();
-}
-
 int64_t AudioLibrary::PositionBytes(DWORD handle, int& error) {
     std::lock_guard lock(apiMutex_);
     Stream* stream = Find(handle, error);
     if (!stream)
         return -1;
-    return FramePosition(*stream) * stream->channels * 2;
+    return heardFrame(stream->heard.load()) * stream->channels * 2;
 }
 
 bool AudioLibrary::SetPositionBytes(DWORD handle, int64_t bytes, int& error) {
@@ -263,11 +283,14 @@ bool AudioLibrary::SetPositionBytes(DWORD handle, int64_t bytes, int& error) {
         error = BASS_ERROR_POSITION;
         return false;
     }
-    stream->seekTarget.store(frame);
-    stream->heardFrame.store(frame);
-    stream->atEnd.store(false);
-    stream->endHeard.store(false);
-    stream->epoch.fetch_add(1);
+    {
+        std::lock_guard control(control_);
+        ++stream->epoch;
+        stream->seekTarget = frame;
+        stream->heard.store(packHeard(stream->epoch, frame, false));
+    }
+    stream->endPending.store(false);
+    Requeue();
     return true;
 }
 
@@ -296,7 +319,7 @@ HSYNC AudioLibrary::SetSync(DWORD handle, DWORD type, SYNCPROC proc, void* user,
         error = BASS_ERROR_ILLTYPE;
         return 0;
     }
-    const HSYNC sync = nextSubHandle_++;
+    const HSYNC sync = g_nextSubHandle.fetch_add(1);
     stream->syncs.push_back({sync, proc, user, (type & BASS_SYNC_ONETIME) != 0});
     return sync;
 }
@@ -312,25 +335,17 @@ bool AudioLibrary::RemoveSync(DWORD handle, HSYNC sync, int& error) {
     return gone != 0;
 }
 
-void AudioLibrary::PublishDspChain(Stream& stream, const DspChain& chain) {
-    const int next = 1 - stream.activeChain.load();
-    stream.chains[next] = chain;
-    stream.activeChain.store(next);
-    // After this the mixer no longer reads the old chain, nor calls a DSP that was removed.
-    waitWhileIn(mixerSequence_);
-}
-
 HDSP AudioLibrary::SetDsp(DWORD handle, DSPPROC proc, void* user, int priority, int& error) {
     std::lock_guard lock(apiMutex_);
     Stream* stream = Find(handle, error);
     if (!stream)
         return 0;
-    DspChain chain = stream->chains[size_t(stream->activeChain.load())];
-    if (!proc || chain.count == MaxDsps) {
+    StreamPipeline::DspChain chain = stream->pipeline->Chain();
+    if (!proc || chain.count == StreamPipeline::MaxDsps) {
         error = proc ? BASS_ERROR_MEM : BASS_ERROR_ILLPARAM;
         return 0;
     }
-    const HDSP dsp = nextSubHandle_++;
+    const HDSP dsp = g_nextSubHandle.fetch_add(1);
     // Higher priorities run first; among equals the newer one runs first.
     int at = 0;
     while (at < chain.count && chain.entries[size_t(at)].priority > priority)
@@ -339,7 +354,8 @@ HDSP AudioLibrary::SetDsp(DWORD handle, DSPPROC proc, void* user, int priority, 
         chain.entries[size_t(i)] = chain.entries[size_t(i - 1)];
     chain.entries[size_t(at)] = {dsp, proc, user, priority};
     ++chain.count;
-    PublishDspChain(*stream, chain);
+    stream->pipeline->PublishChain(chain);
+    Requeue();
     return dsp;
 }
 
@@ -348,16 +364,17 @@ bool AudioLibrary::RemoveDsp(DWORD handle, HDSP dsp, int& error) {
     Stream* stream = Find(handle, error);
     if (!stream)
         return false;
-    DspChain chain = stream->chains[size_t(stream->activeChain.load())];
+    StreamPipeline::DspChain chain = stream->pipeline->Chain();
     const auto end = std::remove_if(chain.entries.begin(), chain.entries.begin() + chain.count,
-                                    [dsp](const Dsp& d) { return d.handle == dsp; });
+                                    [dsp](const StreamPipeline::Dsp& d) { return d.handle == dsp; });
     const int count = int(end - chain.entries.begin());
     if (count == chain.count) {
         error = BASS_ERROR_HANDLE;
         return false;
     }
     chain.count = count;
-    PublishDspChain(*stream, chain);
+    stream->pipeline->PublishChain(chain);
+    Requeue();
     return true;
 }
 
@@ -369,222 +386,270 @@ DWORD AudioLibrary::GetData(DWORD handle, void* buffer, DWORD length, int& error
         error = BASS_ERROR_ILLPARAM;
         return DWORD(-1);
     }
-    const auto frameAt = [this](uint64_t end, int back, int channel) {
-        const uint64_t index = (end + uint64_t(HistoryFrames) - uint64_t(back)) % uint64_t(HistoryFrames);
-        return history_[size_t(index) * 2 + size_t(channel)].load(std::memory_order_relaxed);
+    // The frame being heard now: the last one reported heard, moved on by the time since, but
+    // never past what was pulled.
+    const uint64_t pulled = historyEnd_.load(std::memory_order_acquire);
+    const int64_t since = steadyNanoseconds() - heardAt_.load(std::memory_order_relaxed);
+    const uint64_t guess = heardFrames_.load(std::memory_order_relaxed) +
+                           uint64_t(std::max<int64_t>(0, since) * format_.rate / 1000000000);
+    const uint64_t end = std::min(guess, pulled);
+    const int channels = format_.channels;
+    const auto frameAt = [&](int back, int channel) -> float {
+        if (uint64_t(back) > end)
+            return 0.0f;
+        const uint64_t index = (end - uint64_t(back)) % uint64_t(HistoryFrames);
+        return history_[size_t(index) * 2 + size_t(std::min(channel, channels - 1))].load(
+            std::memory_order_relaxed);
     };
-    const uint64_t end = historyWritten_.load(std::memory_order_acquire);
     if (length == BASS_DATA_FFT1024) {
         float mono[Spectrum::Size];
         for (int i = 0; i < Spectrum::Size; ++i)
-            mono[i] = 0.5f * (frameAt(end, Spectrum::Size - i, 0) + frameAt(end, Spectrum::Size - i, 1));
+            mono[i] = 0.5f * (frameAt(Spectrum::Size - i, 0) + frameAt(Spectrum::Size - i, 1));
         spectrum_.Compute(mono, static_cast<float*>(buffer));
         return Spectrum::Bins * sizeof(float);
     }
-    const int frames = std::min<int>(int(length / 4), HistoryFrames);
+    const int frames = std::min<int>(int(length / 4), 2048);
     auto* out = static_cast<int16_t*>(buffer);
     for (int i = 0; i < frames; ++i) {
-        out[2 * i] = toSample16(frameAt(end, frames - i, 0));
-        out[2 * i + 1] = toSample16(frameAt(end, frames - i, 1));
+        out[2 * i] = toSample16(frameAt(frames - i, 0));
+        out[2 * i + 1] = toSample16(frameAt(frames - i, 1));
     }
     return DWORD(frames) * 4;
 }
 
-void AudioLibrary::ApplySeek(Stream& stream) {
-    const int64_t target = stream.seekTarget.exchange(-1);
-    if (target < 0)
-        return;
-    stream.decoder->Seek(target);
-    swr_init(stream.resampler); // drops what the resampler still held
-    stream.resampledAvailable = 0;
-    stream.resampledOffset = 0;
-    stream.fedFrames = target;
-    stream.drained = false;
-    stream.endReported = false;
-}
-
-void AudioLibrary::RunDsps(Stream& stream, float* samples, int frames) {
-    if (frames <= 0)
-        return;
-    const DspChain& chain = stream.chains[size_t(stream.activeChain.load())];
-    const DWORD bytes = DWORD(frames) * DWORD(stream.channels) * sizeof(float);
-    for (int i = 0; i < chain.count; ++i) {
-        const Dsp& dsp = chain.entries[size_t(i)];
-        dsp.proc(dsp.handle, stream.handle, samples, bytes, dsp.user);
-    }
-}
-
-int AudioLibrary::MixStream(Stream& stream, float* mix, int frames) {
-    const int channels = format_.channels;
-    int done = 0;
-    while (done < frames) {
-        if (stream.resampledAvailable > 0) {
-            const int n = std::min(frames - done, stream.resampledAvailable);
-            const float* from = stream.resampled.data() + size_t(stream.resampledOffset) * size_t(channels);
-            float* to = mix + size_t(done) * size_t(channels);
-            for (int i = 0; i < n * channels; ++i)
-                to[i] += from[i];
-            done += n;
-            stream.resampledOffset += n;
-            stream.resampledAvailable -= n;
-            continue;
-        }
-        if (stream.drained)
-            break;
-        if (stream.passthrough) {
-            // The stream's rate and channels are the output's: its frames go to the mix as they are.
-            const int got = stream.decoder->Read(stream.resampled.data(), ChunkFrames);
-            RunDsps(stream, stream.resampled.data(), got);
-            stream.fedFrames += got;
-            stream.drained = got == 0;
-            stream.resampledOffset = 0;
-            stream.resampledAvailable = got;
-            continue;
-        }
-        auto* out = reinterpret_cast<uint8_t*>(stream.resampled.data());
-        int produced = 0;
-        const int got = stream.decoder->Read(stream.decoded.data(), ChunkFrames);
-        if (got > 0) {
-            RunDsps(stream, stream.decoded.data(), got);
-            const auto* in = reinterpret_cast<const uint8_t*>(stream.decoded.data());
-            produced = swr_convert(stream.resampler, &out, stream.resampledCapacity, &in, got);
-            stream.fedFrames += got;
-        } else {
-            produced = swr_convert(stream.resampler, &out, stream.resampledCapacity, nullptr, 0);
-            if (produced <= 0)
-                stream.drained = true;
-        }
-        stream.resampledOffset = 0;
-        stream.resampledAvailable = std::max(0, produced);
-    }
-    return done;
-}
-
-void AudioLibrary::MixBlock(Block& block) {
-    Iteration iteration(mixerSequence_);
-    std::fill(mix_.begin(), mix_.end(), 0.0f);
-    block.tagCount = 0;
-    for (auto& slot : slots_) {
-        Stream* stream = slot.load();
-        if (!stream)
-            continue;
-        const uint32_t epoch = stream->epoch.load();
-        ApplySeek(*stream);
-        if (stream->state.load() != Playing || stream->endReported)
-            continue;
-        MixStream(*stream, mix_.data(), BlockFrames);
-        if (block.tagCount == MaxTags)
-            continue;
-        const bool end = stream->drained && stream->resampledAvailable == 0;
-        int64_t position = stream->fedFrames;
-        if (!end) {
-            const int64_t held = stream->passthrough ? 0 : swr_get_delay(stream->resampler, stream->rate);
-            const int64_t buffered = held + int64_t(stream->resampledAvailable) * stream->rate / format_.rate;
-            position = std::max<int64_t>(0, position - buffered);
-        }
-        block.tags[size_t(block.tagCount++)] = {stream->handle, epoch, position, end};
-        stream->endReported = end;
-    }
-    std::copy(mix_.begin(), mix_.end(), block.samples.begin());
-}
+// ---- The mixer ----
 
 void AudioLibrary::MixerLoop() {
-    while (running_) {
-        // An untimed wait: the library's timed one polls, which costs more than the mixing.
-        space_.acquire();
-        // Fill every free block at one wake-up: outputs drain the ring in bursts.
-        do {
-            if (!running_)
-                return;
-            const uint64_t index = written_.load(std::memory_order_relaxed);
-            MixBlock(ring_[size_t(index % RingBlocks)]);
-            written_.store(index + 1, std::memory_order_release);
-        } while (space_.try_acquire());
+    while (running_.load()) {
+        const uint32_t seen = wakeups_.load();
+        if (Service())
+            continue;
+        if (!running_.load())
+            return;
+        wakeups_.wait(seen);
     }
 }
 
-void AudioLibrary::FinishBlock(const Block& block) {
-    for (int i = 0; i < block.tagCount; ++i) {
-        const Tag& tag = block.tags[size_t(i)];
-        Stream* stream = slots_[tag.handle % MaxStreams].load();
-        if (!stream || stream->handle != tag.handle || stream->epoch.load() != tag.epoch)
+bool AudioLibrary::Service() {
+    RetireStreams();
+    if (requeue_.exchange(false))
+        ApplyRequeue();
+    bool mixed = false;
+    bool playing = false;
+    while (ring_.Queued() < HighWater) {
+        MixBlock* block = ring_.FreeBlock();
+        if (!block)
+            break;
+        MixOne(*block);
+        if (block->tagCount == 0)
+            break; // nothing plays: the block stays free
+        ring_.Commit();
+        mixed = playing = true;
+        if (!output_)
+            break; // the manual output mixes a block at a time, as it renders
+        if (requeue_.load())
+            return true;
+    }
+    if (mixed) {
+        idle_ = false;
+        if (output_)
+            output_->Wake();
+    } else if (!playing && !idle_ && ring_.Queued() == 0) {
+        idle_ = true;
+        if (output_)
+            output_->Idle();
+    }
+    return false;
+}
+
+void AudioLibrary::RetireStreams() {
+    std::vector<Stream*> gone;
+    {
+        std::lock_guard control(control_);
+        if (retired_.empty())
+            return;
+        gone.swap(retired_);
+        retired_.reserve(MaxStreams);
+    }
+    // The reader may be inside a block whose tags name them: let that pass end.
+    const uint64_t seen = readerPass_.load();
+    if (seen % 2 == 1)
+        while (readerPass_.load() == seen)
+            std::this_thread::yield();
+    for (Stream* stream : gone)
+        delete stream;
+}
+
+void AudioLibrary::ApplyRequeue() {
+    rewinds_.clear();
+    struct Dropper final : FlushWork {
+        AudioLibrary& library;
+        explicit Dropper(AudioLibrary& l) : library(l) {}
+        void Run(uint64_t keep) override {
+            library.pulled_ = keep;
+            library.ring_.Drop(keep, [this](MixBlock& block, int kept) {
+                for (int i = 0; i < block.tagCount; ++i) {
+                    BlockTag& tag = block.tags[size_t(i)];
+                    Stream* stream = library.Lookup(tag.handle);
+                    const int64_t frame =
+                        tag.startFrame + (tag.endFrame - tag.startFrame) * kept / library.ring_.BlockFrames();
+                    tag.endFrame = frame;
+                    tag.end = false;
+                    if (!stream)
+                        continue;
+                    const bool known = std::any_of(library.rewinds_.begin(), library.rewinds_.end(),
+                                                   [stream](const Rewind& r) { return r.stream == stream; });
+                    if (!known)
+                        library.rewinds_.push_back({stream, frame});
+                }
+                if (kept == 0)
+                    block.tagCount = 0;
+            });
+        }
+    } dropper(*this);
+    if (output_)
+        output_->Flush(dropper);
+    else
+        dropper.Run(pulled_);
+    idle_ = false;
+
+    std::lock_guard control(control_);
+    for (const Rewind& rewind : rewinds_) {
+        Stream* stream = rewind.stream;
+        if (Lookup(stream->handle) != stream)
             continue;
-        stream->heardFrame.store(tag.positionAfter);
-        if (!tag.end)
-            continue;
-        stream->atEnd.store(true);
-        int playing = Playing;
-        stream->state.compare_exchange_strong(playing, Stopped);
-        stream->endEpoch.store(tag.epoch);
-        stream->endHeard.store(true);
-        endsHeard_.release();
+        stream->endMixed = false;
+        if (stream->seekTarget < 0)
+            stream->seekTarget = rewind.frame;
+        // A stream the command stopped or paused rests where the listener left it.
+        if (stream->state.load() != Playing && stream->seekTarget == rewind.frame) {
+            const uint64_t heard = stream->heard.load();
+            stream->heard.store(packHeard(stream->epoch, rewind.frame, heardEnd(heard)));
+        }
     }
 }
 
-void AudioLibrary::Render(float* out, int frames) {
-    Iteration iteration(outputSequence_);
+void AudioLibrary::MixOne(MixBlock& block) {
+    snapshot_.clear();
+    {
+        std::lock_guard control(control_);
+        for (auto& slot : slots_) {
+            Stream* stream = slot.load();
+            if (!stream)
+                continue;
+            snapshot_.push_back({stream, stream->state.load(), stream->epoch, stream->seekTarget});
+            stream->seekTarget = -1;
+        }
+    }
+    std::fill(block.samples.begin(), block.samples.end(), 0.0f);
+    block.tagCount = 0;
+    for (const Snapshot& s : snapshot_) {
+        Stream& stream = *s.stream;
+        if (s.seek >= 0) {
+            stream.pipeline->Seek(s.seek);
+            stream.endMixed = false;
+        }
+        if (s.state != Playing || stream.endMixed)
+            continue;
+        const int64_t start = stream.pipeline->Position();
+        stream.pipeline->MixInto(block.samples.data(), BlockFrames, stream.handle);
+        const bool end = stream.pipeline->Ended();
+        block.tags[size_t(block.tagCount++)] = {stream.handle, s.epoch, start, stream.pipeline->Position(),
+                                                end};
+        stream.endMixed = end;
+    }
+}
+
+// ---- The reader side ----
+
+int AudioLibrary::Render(float* out, int frames) {
+    ReaderPass pass(readerPass_);
     const int channels = format_.channels;
     const uint32_t volume = g_outputVolume.load(std::memory_order_relaxed);
     const float left = float(volume & 0xFFFF) / 65535.0f;
     const float right = float(volume >> 16) / 65535.0f;
-    // Channels past the first two (surround outputs) take the mean of both.
+    // Channels past the first two (surround outputs) take the quieter side, so routing to one
+    // side silences every other speaker.
     std::array<float, MaxOutputChannels> gain;
-    gain.fill(0.5f * (left + right));
+    gain.fill(std::min(left, right));
     gain[0] = left;
     gain[1] = right;
-    int done = 0;
-    std::ptrdiff_t freed = 0;
-    while (done < frames) {
-        const uint64_t index = read_.load(std::memory_order_relaxed);
-        if (index == written_.load(std::memory_order_acquire)) {
-            std::fill(out + size_t(done) * size_t(channels), out + size_t(frames) * size_t(channels), 0.0f);
-            break; // ran dry: silence
-        }
-        const Block& block = ring_[size_t(index % RingBlocks)];
-        const int n = std::min(frames - done, BlockFrames - readOffset_);
-        const float* from = block.samples.data() + size_t(readOffset_) * size_t(channels);
-        float* to = out + size_t(done) * size_t(channels);
+    const uint64_t first = pulled_;
+    const int done = ring_.Read(frames, pulled_, [&](const MixBlock& block, int offset, int n, int at) {
+        const float* from = block.samples.data() + size_t(offset) * size_t(channels);
+        float* to = out + size_t(at) * size_t(channels);
         for (int i = 0; i < n * channels; i += channels)
             for (int c = 0; c < channels; ++c)
                 to[i + c] = from[i + c] * gain[size_t(c)];
-        // Only the last HistoryFrames frames of a call can still be asked for.
-        const int kept = std::clamp(done + n - (frames - HistoryFrames), 0, n);
-        uint64_t heard = historyWritten_.load(std::memory_order_relaxed) + uint64_t(n - kept);
-        for (int f = n - kept; f < n; ++f) {
-            const float l = from[f * channels];
-            const float r = channels > 1 ? from[f * channels + 1] : l;
-            const size_t at = size_t(heard++ % HistoryFrames) * 2;
-            history_[at].store(l, std::memory_order_relaxed);
-            history_[at + 1].store(r, std::memory_order_relaxed);
-        }
-        historyWritten_.store(heard, std::memory_order_release);
-        done += n;
-        readOffset_ += n;
-        if (readOffset_ == BlockFrames) {
-            FinishBlock(block);
-            readOffset_ = 0;
-            read_.store(index + 1, std::memory_order_release);
-            ++freed;
-        }
+    });
+    // Only the last frames of a long call can still be asked for.
+    const int keepFrom = std::max(0, done - HistoryFrames);
+    for (int f = keepFrom; f < done; ++f) {
+        const size_t at = size_t((first + uint64_t(f)) % HistoryFrames) * 2;
+        history_[at].store(out[size_t(f) * size_t(channels)], std::memory_order_relaxed);
+        history_[at + 1].store(out[size_t(f) * size_t(channels) + (channels > 1 ? 1 : 0)],
+                               std::memory_order_relaxed);
     }
-    // One wake-up of the mixer for all the blocks this call emptied.
-    if (freed > 0)
-        space_.release(freed);
+    historyEnd_.store(pulled_, std::memory_order_release);
+    // The mixer tops the ring up in one go once it runs low, not after every block.
+    if (done > 0 && ring_.Queued() < LowWater)
+        WakeMixer();
+    return done;
+}
+
+uint64_t AudioLibrary::Heard(uint64_t frames) {
+    ReaderPass pass(readerPass_);
+    heardFrames_.store(frames, std::memory_order_relaxed);
+    heardAt_.store(steadyNanoseconds(), std::memory_order_relaxed);
+    bool freed = false;
+    ring_.Release(frames, [&](const MixBlock& block) {
+        FinishBlock(block);
+        freed = true;
+    });
+    if (freed && ring_.Queued() < LowWater)
+        WakeMixer();
+    const MixBlock* next = ring_.FirstUnheard();
+    return next ? next->outputEnd : 0;
+}
+
+void AudioLibrary::FinishBlock(const MixBlock& block) {
+    for (int i = 0; i < block.tagCount; ++i) {
+        const BlockTag& tag = block.tags[size_t(i)];
+        Stream* stream = Lookup(tag.handle);
+        if (!stream)
+            continue;
+        uint64_t word = stream->heard.load();
+        const uint64_t next = packHeard(tag.epoch, tag.endFrame, tag.end);
+        // Only a report of the epoch in force lands; a command in between wins.
+        do {
+            if (heardEpoch(word) != (tag.epoch & EpochMask) || heardEnd(word))
+                break;
+        } while (!stream->heard.compare_exchange_weak(word, next));
+        if (heardEpoch(word) != (tag.epoch & EpochMask) || heardEnd(word) || !tag.end)
+            continue;
+        int playing = Playing;
+        stream->state.compare_exchange_strong(playing, Stopped);
+        stream->endPending.store(true);
+        endsHeard_.release();
+    }
 }
 
 void AudioLibrary::RenderManual(float* out, int frames) {
     const int channels = format_.channels;
     int done = 0;
     while (done < frames) {
-        if (read_.load() == written_.load() && space_.try_acquire()) {
-            const uint64_t index = written_.load();
-            MixBlock(ring_[size_t(index % RingBlocks)]);
-            written_.store(index + 1);
+        if (ring_.Queued() == 0)
+            Service();
+        const int n = Render(out + size_t(done) * size_t(channels), frames - done);
+        if (n == 0) {
+            std::fill(out + size_t(done) * size_t(channels), out + size_t(frames) * size_t(channels), 0.0f);
+            pulled_ += uint64_t(frames - done);
+            break;
         }
-        const int n = std::min(frames - done, BlockFrames - readOffset_);
-        Render(out + size_t(done) * size_t(channels), n);
         done += n;
+        Heard(pulled_);
     }
+    Heard(pulled_);
 }
 
 void AudioLibrary::SyncLoop() {
@@ -595,16 +660,23 @@ void AudioLibrary::SyncLoop() {
         std::lock_guard lock(apiMutex_);
         for (auto& slot : slots_) {
             Stream* stream = slot.load();
-            if (!stream || !stream->endHeard.exchange(false) ||
-                stream->endEpoch.load() != stream->epoch.load())
+            if (!stream || !stream->endPending.exchange(false))
+                continue;
+            // A command after the end was heard takes it back.
+            uint32_t epoch = 0;
+            {
+                std::lock_guard control(control_);
+                epoch = stream->epoch;
+            }
+            const uint64_t heard = stream->heard.load();
+            if (!heardEnd(heard) || heardEpoch(heard) != (epoch & EpochMask))
                 continue;
             const DWORD handle = stream->handle;
             const std::vector<Sync> syncs = stream->syncs;
             std::erase_if(stream->syncs, [](const Sync& s) { return s.oneTime; });
             for (const Sync& sync : syncs) {
                 sync.proc(sync.handle, handle, 0, sync.user);
-                int error = BASS_OK;
-                if (!Find(handle, error))
+                if (!Lookup(handle))
                     break; // the procedure freed its stream
             }
         }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "Bass.h"
-#include "Decoder.h"
+#include "BlockRing.h"
 #include "Output.h"
 #include "Spectrum.h"
+#include "StreamPipeline.h"
 
 #include <array>
 #include <atomic>
@@ -13,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-struct SwrContext;
-
 // The output volume of the whole mix: low word left, high word right. It outlives any
 // one initialised instance, as a system mixer's volume would.
 extern std::atomic<uint32_t> g_outputVolume;
@@ -23,26 +22,27 @@ extern std::atomic<uint32_t> g_outputVolume;
 // fills, the output that drains the ring, and the thread that calls the sync procedures.
 //
 // How the threads meet:
-// - API calls (any thread, in practice the GUI thread and sync procedures) hold apiMutex_.
-// - The mixing thread (or, with the manual output, the thread that renders) decodes, runs
-//   the DSP chain, resamples and writes whole blocks into the ring. It takes no lock.
-// - The output thread copies blocks out of the ring and applies the output volume. It takes
-//   no lock and allocates nothing. When it finishes a block it publishes what that block
-//   tells of each stream: the position heard, and whether the stream's end was heard.
+// - API calls (any thread; in practice the GUI thread and sync procedures) hold apiMutex_
+//   and never wait for the mixer: a command sets the stream's control fields, asks the mixer
+//   to requeue, wakes it and returns. Frees go to a retire list the mixer empties.
+// - The mixer decodes, runs the DSP chains and converts into the ring, up to a high water
+//   mark, and sleeps when nothing plays. On a requeue it has the output drop what it holds
+//   but has not played, drops the ring's blocks, and sends every stream that lost audio back
+//   to the frame the listener reached, so commands are heard within one device period.
+// - The output's reader side copies blocks out of the ring and applies the output volume,
+//   then tells which frames have been heard; the blocks' tags then publish each stream's
+//   heard position and its end. It takes no lock and allocates nothing.
 // - The sync thread wakes when an end was heard and calls the stream's SYNCPROCs under
-//   apiMutex_, so a stop, seek or free that returned first cancels a pending end.
-// Streams are freed only after the mixer and the output have left the iteration that could
-// still see them (the even/odd sequence counters below).
+//   apiMutex_, so a stop, pause, seek or free that returned first cancels a pending end.
 class AudioLibrary final : public OutputSource {
 public:
     static constexpr int BlockFrames = 1024; // output frames per ring block
-    static constexpr int RingBlocks = 6;     // about 140 ms at 44.1 kHz
-    static constexpr int ChunkFrames = 1024; // stream frames decoded at a time
+    static constexpr int RingBlocks = 32;    // room for what the device holds and the mix ahead
+    static constexpr int HighWater = 12;     // blocks mixed ahead of the output: about 280 ms
+    static constexpr int LowWater = 6;       // below this the output wakes the mixer
     static constexpr int MaxStreams = 256;
-    static constexpr int MaxDsps = 16;
-    static constexpr int MaxTags = 4; // streams one block can report on
-    static constexpr int HistoryFrames = 2048;
-    static constexpr int MaxOutputChannels = 8; // as many as SDL and the manual output offer
+    static constexpr int HistoryFrames = 32768; // what was pulled, kept by output frame number
+    static constexpr int MaxOutputChannels = 8;
 
     // output null: the manual output, rendered by RenderManual on the caller's thread.
     AudioLibrary(std::unique_ptr<Output> output, OutputFormat format);
@@ -54,6 +54,8 @@ public:
     bool IsManual() const { return !output_; }
     // A library cannot be freed from its own sync thread.
     bool IsSyncThread() const;
+    // The output volume changed: what is queued is mixed again with it.
+    void VolumeChanged() { Requeue(); }
 
     HSTREAM CreateStream(const std::string& utf8Path, Decoder::Container container, int track, int& error);
     bool FreeStream(DWORD handle, int& error);
@@ -74,24 +76,16 @@ public:
     bool RemoveDsp(DWORD handle, HDSP dsp, int& error);
     DWORD GetData(DWORD handle, void* buffer, DWORD length, int& error);
 
-    // The output side. Thread: the output's thread. Callback-safe.
-    void Render(float* out, int frames) override;
-    // The manual output: mixes and renders on the calling thread.
+    // The reader side. Thread: the output's. Callback-safe.
+    int Render(float* out, int frames) override;
+    uint64_t Heard(uint64_t frames) override;
+    // The manual output: mixes what is wanted, renders it and counts it heard, on the
+    // calling thread, through the same ring as a device.
     void RenderManual(float* out, int frames);
 
 private:
     enum State : int { Stopped, Playing, Paused };
 
-    struct Dsp {
-        HDSP handle;
-        DSPPROC proc;
-        void* user;
-        int priority;
-    };
-    struct DspChain {
-        std::array<Dsp, MaxDsps> entries;
-        int count = 0;
-    };
     struct Sync {
         HSYNC handle;
         SYNCPROC proc;
@@ -106,81 +100,73 @@ private:
         int64_t lengthFrames = -1;
 
         std::atomic<int> state{Stopped};
-        std::atomic<int64_t> seekTarget{-1};
-        std::atomic<uint32_t> epoch{0}; // bumped by stop and seek: older reports are ignored
-        std::atomic<int64_t> heardFrame{0};
-        std::atomic<bool> atEnd{false};
-        std::atomic<bool> endHeard{false};
-        std::atomic<uint32_t> endEpoch{0};
+        // The heard position with the epoch it belongs to and whether the end was heard,
+        // in one word, so a report of an older epoch can never overwrite a newer command.
+        std::atomic<uint64_t> heard{0};
+        std::atomic<bool> endPending{false}; // the reader heard an end for the sync thread
 
-        DspChain chains[2]; // the mixer reads chains[activeChain]
-        std::atomic<int> activeChain{0};
-        std::vector<Sync> syncs; // guarded by apiMutex_
+        // control_:
+        uint32_t epoch = 0;      // bumped by every command that makes queued audio stale
+        int64_t seekTarget = -1; // where the mixer is to move the decoder next
 
-        bool passthrough = false; // same rate and channels as the output: no resampler on the way
+        std::vector<Sync> syncs; // apiMutex_
 
-        // Mixer only.
-        std::unique_ptr<Decoder> decoder;
-        SwrContext* resampler = nullptr;
-        std::vector<float> decoded;
-        std::vector<float> resampled;
-        int resampledCapacity = 0;
-        int resampledOffset = 0;
-        int resampledAvailable = 0;
-        int64_t fedFrames = 0;
-        bool drained = false;
-        bool endReported = false;
-
-        ~Stream();
+        std::unique_ptr<StreamPipeline> pipeline; // the mixer's once created
+        bool endMixed = false;                    // mixer only
     };
 
-    struct Tag {
-        DWORD handle;
+    struct Snapshot {
+        Stream* stream;
+        int state;
         uint32_t epoch;
-        int64_t positionAfter;
-        bool end;
+        int64_t seek;
     };
-    struct Block {
-        std::vector<float> samples;
-        int tagCount = 0;
-        std::array<Tag, MaxTags> tags;
+    struct Rewind {
+        Stream* stream;
+        int64_t frame;
     };
 
     Stream* Find(DWORD handle, int& error) const; // apiMutex_ held
-    void WaitForMixerAndOutput() const;
+    Stream* Lookup(DWORD handle) const;           // any thread
+    bool OutputLost(int& error) const;
+    void Requeue();
+    void WakeMixer();
+
     void MixerLoop();
+    // One round of the mixer's work. Returns false when it may sleep until woken.
+    bool Service();
+    void RetireStreams();
+    void ApplyRequeue();
+    void MixOne(MixBlock& block);
+    void FinishBlock(const MixBlock& block);
     void SyncLoop();
-    void MixBlock(Block& block);
-    int MixStream(Stream& stream, float* mix, int frames);
-    void ApplySeek(Stream& stream);
-    void RunDsps(Stream& stream, float* samples, int frames);
-    void FinishBlock(const Block& block);
-    int64_t FramePosition(const Stream& stream) const;
-    void PublishDspChain(Stream& stream, const DspChain& chain);
 
     std::unique_ptr<Output> output_;
     OutputFormat format_;
 
     mutable std::recursive_mutex apiMutex_;
     std::array<std::atomic<Stream*>, MaxStreams> slots_{};
-    uint32_t nextSubHandle_ = 1;  // apiMutex_: sync and DSP handles
+    uint32_t nextSubHandle_ = 1; // apiMutex_: sync and DSP handles
 
-    // Ring: written by the mixer, read by the output.
-    std::array<Block, RingBlocks> ring_;
-    std::atomic<uint64_t> written_{0};
-    std::atomic<uint64_t> read_{0};
-    std::counting_semaphore<RingBlocks> space_{RingBlocks};
-    int readOffset_ = 0; // output only
+    std::mutex control_;           // streams' control fields, the retire list
+    std::vector<Stream*> retired_; // control_
+    std::atomic<bool> requeue_{false};
+    std::atomic<uint32_t> wakeups_{0}; // the mixer sleeps on it
 
-    // Odd while an iteration runs; a waiter sees it change.
-    std::atomic<uint64_t> mixerSequence_{0};
-    std::atomic<uint64_t> outputSequence_{0};
+    BlockRing ring_;
+    std::vector<Snapshot> snapshot_; // mixer only, sized once
+    std::vector<Rewind> rewinds_;    // mixer only, sized once
+    bool idle_ = false;              // mixer only: the output was told nothing is coming
 
-    std::vector<float> mix_; // mixer only
+    // The reader side.
+    uint64_t pulled_ = 0; // frames handed out, numbered as the output counts them
+    std::atomic<uint64_t> heardFrames_{0};
+    std::atomic<int64_t> heardAt_{0};     // steady-clock nanoseconds of the last Heard
+    std::atomic<uint64_t> readerPass_{0}; // odd while Render or Heard runs
 
-    // What was heard last, for GetData.
+    // What was pulled, by output frame number, for GetData.
     std::array<std::atomic<float>, size_t(HistoryFrames) * 2> history_{};
-    std::atomic<uint64_t> historyWritten_{0};
+    std::atomic<uint64_t> historyEnd_{0};
     Spectrum spectrum_; // apiMutex_
 
     std::atomic<bool> running_{false};

@@ -1,7 +1,8 @@
 #pragma once
 
 // The player's audio library: decoding with FFmpeg, a mixing thread with DSP hooks and end
-// syncs, and output through SDL2 (or a no-sound or manual output). Its calls keep the names,
+// syncs, and output through a PulseAudio server, or SDL2 where none answers (or a no-sound
+// or manual output). Its calls keep the names,
 // arguments, results and failure values of the BASS 2.4 interface the player was written
 // against, so the playback code reads like its design.
 //
@@ -34,6 +35,7 @@ constexpr int BASS_ERROR_HANDLE = 5;
 constexpr int BASS_ERROR_FORMAT = 6;
 constexpr int BASS_ERROR_POSITION = 7;
 constexpr int BASS_ERROR_INIT = 8;
+constexpr int BASS_ERROR_START = 9; // the output is gone (a lost device or sound server)
 constexpr int BASS_ERROR_ALREADY = 14;
 constexpr int BASS_ERROR_ILLTYPE = 19;
 constexpr int BASS_ERROR_ILLPARAM = 20;
@@ -92,8 +94,11 @@ BOOL BASS_SetConfig(DWORD option, DWORD value);
 DWORD BASS_GetConfig(DWORD option);
 
 // device -1 is the system's default output, 0 the no-sound output (it keeps real time), and
-// 1..n the outputs that BASS_GetDeviceInfo lists. Setting GIP_AUDIO_OUTPUT=none in the
-// environment makes -1 open the no-sound output, for machines without any sound device.
+// 1..n the outputs that BASS_GetDeviceInfo lists: the sound server's sinks when a server
+// answers, else SDL's devices. GIP_AUDIO_OUTPUT in the environment chooses by hand: pulse,
+// sdl, or none, which makes -1 open the no-sound output, for machines without a sound device.
+// Each BASS_Init opens the output anew and each BASS_Free closes it. While the output is lost
+// (BASS_ERROR_START), nothing plays and no end is heard until a Free and Init.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* win, const void* clsid);
 BOOL BASS_Free();
 BOOL BASS_SetDevice(DWORD device);
@@ -124,6 +129,7 @@ BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp);
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 
 // The output volume of the whole mix, applied after every source: low word left, high word
-// right, 0..65535 each. Read back exactly as written.
+// right, 0..65535 each; further channels of a surround output take the quieter side. Read
+// back exactly as written; heard within one device period.
 DWORD GipAudio_GetOutputVolume();
 void GipAudio_SetOutputVolume(DWORD volume);

@@ -4,6 +4,7 @@
 #include "AudioLibrary.h"
 #include "Bass.h"
 #include "ManualOutput.h"
+#include "PulseDevices.h"
 
 #include <SDL.h>
 #include <cstdlib>
@@ -17,9 +18,66 @@ constexpr DWORD LibraryRevision = 0x0011; // 2.4.0.17
 thread_local int t_error = BASS_OK;
 std::atomic<AudioLibrary*> g_library{nullptr};
 std::atomic<DWORD> g_floatDsp{0};
-DWORD g_device = 0;                     // device number of the initialised instance
-std::vector<std::string> g_deviceNames; // what BASS_GetDeviceInfo last reported
-std::string g_defaultDeviceName;        // the system's default output then
+DWORD g_device = 0; // device number of the initialised instance
+
+// Which way the sound goes: a sound server when one answers, else SDL; GIP_AUDIO_OUTPUT
+// (pulse, sdl or none) chooses by hand.
+enum class Route { Pulse, Sdl, None };
+
+Route chosenRoute() {
+    const char* wanted = std::getenv("GIP_AUDIO_OUTPUT");
+    const std::string name = wanted ? wanted : "";
+    if (name == "none")
+        return Route::None;
+    if (name == "sdl")
+        return Route::Sdl;
+    if (name == "pulse")
+        return Route::Pulse;
+    std::vector<PulseSink> sinks;
+    return ReadPulseSinks(sinks) ? Route::Pulse : Route::Sdl;
+}
+
+// One output device as BASS_GetDeviceInfo tells it.
+struct Device {
+    std::string name; // what a person reads
+    std::string id;   // what the output opens it by
+    bool isDefault = false;
+};
+
+std::vector<Device> listDevices(Route route) {
+    std::vector<Device> devices;
+    if (route == Route::Pulse) {
+        std::vector<PulseSink> sinks;
+        if (ReadPulseSinks(sinks))
+            for (const PulseSink& sink : sinks)
+                devices.push_back({sink.description, sink.name, sink.isDefault});
+        return devices;
+    }
+    if (route != Route::Sdl)
+        return devices;
+    // SDL counts its users of the subsystem, so this leaves an open output as it is.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return devices;
+    std::string defaultName;
+    char* name = nullptr;
+    SDL_AudioSpec spec{};
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
+        defaultName = name;
+        SDL_free(name);
+    }
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i) {
+        const char* device = SDL_GetAudioDeviceName(i, 0);
+        const std::string text = device ? device : "";
+        devices.push_back({text, text, text == defaultName});
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return devices;
+}
+
+std::vector<Device> g_devices; // what BASS_GetDeviceInfo last reported
+std::string g_driverName;
 
 template <class Result> Result fail(int error, Result value) {
     t_error = error;
@@ -35,13 +93,6 @@ template <class Result, class Call> Result withLibrary(Result failure, Call&& ca
     Result result = call(*library, error);
     t_error = error;
     return result;
-}
-
-bool initAudioSubsystem() {
-    // SDL's audio brings its event subsystem along, whose signal handlers would swallow SIGTERM.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    static const bool ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    return ready;
 }
 
 std::string utf8Path(const void* file, DWORD flags) {
@@ -129,30 +180,18 @@ BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
         info->flags = BASS_DEVICE_ENABLED | (g_library.load() && g_device == 0 ? BASS_DEVICE_INIT : 0);
         return fail(BASS_OK, BASS_TRUE);
     }
-    // The list and the default's name are asked of the system once per walk through it, at device 1.
-    if (device == 1 || g_deviceNames.empty()) {
-        g_deviceNames.clear();
-        g_defaultDeviceName.clear();
-        if (initAudioSubsystem()) {
-            const int count = SDL_GetNumAudioDevices(0);
-            for (int i = 0; i < count; ++i) {
-                const char* name = SDL_GetAudioDeviceName(i, 0);
-                g_deviceNames.emplace_back(name ? name : "");
-            }
-            char* name = nullptr;
-            SDL_AudioSpec spec{};
-            if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
-                g_defaultDeviceName = name;
-                SDL_free(name);
-            }
-        }
+    // The list is asked of the system once per walk through it, at device 1.
+    if (device == 1 || g_devices.empty()) {
+        const Route route = chosenRoute();
+        g_devices = listDevices(route);
+        g_driverName = route == Route::Pulse ? "pulse" : route == Route::Sdl ? "sdl" : "";
     }
-    if (device > g_deviceNames.size())
+    if (device > g_devices.size())
         return fail(BASS_ERROR_DEVICE, BASS_FALSE);
-    info->name = g_deviceNames[device - 1].c_str();
-    info->driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
-    info->flags = BASS_DEVICE_ENABLED |
-                  (g_deviceNames[device - 1] == g_defaultDeviceName ? BASS_DEVICE_DEFAULT : 0) |
+    const Device& entry = g_devices[device - 1];
+    info->name = entry.name.c_str();
+    info->driver = g_driverName.c_str();
+    info->flags = BASS_DEVICE_ENABLED | (entry.isDefault ? BASS_DEVICE_DEFAULT : 0) |
                   (g_library.load() && g_device == device ? BASS_DEVICE_INIT : 0);
     return fail(BASS_OK, BASS_TRUE);
 }
@@ -160,31 +199,34 @@ BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
 BOOL BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
     if (g_library.load())
         return fail(BASS_ERROR_ALREADY, BASS_FALSE);
+    if (device < -1)
+        return fail(BASS_ERROR_DEVICE, BASS_FALSE);
     const int rate = freq ? int(freq) : 44100;
-    const char* wanted = std::getenv("GIP_AUDIO_OUTPUT");
-    const bool noSound = device == 0 || (device == -1 && wanted && std::string(wanted) == "none");
-    std::unique_ptr<Output> output;
-    if (noSound) {
-        output = OpenNoSoundOutput(rate);
-    } else {
-        std::string name;
-        if (device > 0) {
-            BASS_DEVICEINFO info{};
-            if (!BASS_GetDeviceInfo(DWORD(device), &info))
-                return fail(BASS_ERROR_DEVICE, BASS_FALSE);
-            name = info.name;
-        } else if (device != -1) {
+    const Route route = device == 0 ? Route::None : chosenRoute();
+    std::string id;
+    if (device > 0) {
+        const std::vector<Device> devices = listDevices(route);
+        if (size_t(device) > devices.size())
             return fail(BASS_ERROR_DEVICE, BASS_FALSE);
-        }
-        if (!initAudioSubsystem())
-            return fail(BASS_ERROR_DRIVER, BASS_FALSE);
-        output = OpenSdlOutput(name, rate);
+        id = devices[size_t(device) - 1].id;
+    }
+    std::unique_ptr<Output> output;
+    switch (route) {
+    case Route::None:
+        output = OpenNoSoundOutput(rate);
+        break;
+    case Route::Pulse:
+        output = OpenPulseOutput(id, rate);
+        break;
+    case Route::Sdl:
+        output = OpenSdlOutput(id, rate);
+        break;
     }
     if (!output)
-        return fail(BASS_ERROR_DEVICE, BASS_FALSE);
+        return fail(route == Route::Sdl ? BASS_ERROR_DRIVER : BASS_ERROR_DEVICE, BASS_FALSE);
     const OutputFormat format = output->Format();
     if (!startLibrary(std::make_unique<AudioLibrary>(std::move(output), format),
-                      noSound ? 0 : DWORD(std::max(device, 1))))
+                      route == Route::None ? 0 : DWORD(std::max(device, 1))))
         return fail(BASS_ERROR_DEVICE, BASS_FALSE);
     return fail(BASS_OK, BASS_TRUE);
 }
@@ -334,5 +376,8 @@ DWORD GipAudio_GetOutputVolume() {
 }
 
 void GipAudio_SetOutputVolume(DWORD volume) {
-    g_outputVolume.store(volume);
+    if (g_outputVolume.exchange(volume) == volume)
+        return;
+    if (AudioLibrary* library = g_library.load())
+        library->VolumeChanged();
 }

@@ -131,6 +131,10 @@ std::unique_ptr<Decoder> Decoder::Open(const std::string& utf8Path, Container co
     return d;
 }
 
+const AVChannelLayout& Decoder::Layout() const {
+    return codec_->ch_layout;
+}
+
 bool Decoder::ConvertFrame(const AVFrame* frame) {
     if (!convert_) {
         AVChannelLayout layout = frame->ch_layout;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+struct AVChannelLayout;
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVFrame;
@@ -28,6 +29,7 @@ public:
 
     int Rate() const { return rate_; }
     int Channels() const { return channels_; }
+    const AVChannelLayout& Layout() const;
     // Frames in the file: exact where the container tells, else an estimate; -1 when unknown.
     int64_t LengthFrames() const { return lengthFrames_; }
 

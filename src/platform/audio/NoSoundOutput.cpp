@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,22 +28,35 @@ public:
 
     OutputFormat Format() const override { return format_; }
 
+    void Flush(FlushWork& work) override {
+        std::lock_guard lock(reader_);
+        work.Run(pulled_);
+    }
+    void Wake() override {}
+    void Idle() override {}
+    bool Lost() const override { return false; }
+
 private:
-    // Pulls as many frames as real time has let pass, every 100 ms: less than what
-    // the ring holds, and few enough wake-ups to cost next to nothing.
+    // Pulls as many frames as real time has let pass, every 100 ms: less than what the ring
+    // holds, and few enough wake-ups to cost next to nothing.
     void Run(OutputSource& source) {
         constexpr int SliceFrames = 4096;
         std::vector<float> scratch(size_t(SliceFrames) * size_t(format_.channels));
         const auto start = std::chrono::steady_clock::now();
-        int64_t pulled = 0;
+        int64_t due = 0;
+        int64_t passed = 0;
         while (running_) {
             const auto elapsed = std::chrono::steady_clock::now() - start;
-            const int64_t due = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() *
-                                format_.rate / 1000000;
-            while (pulled < due && running_) {
-                const int frames = int(std::min<int64_t>(SliceFrames, due - pulled));
-                source.Render(scratch.data(), frames);
-                pulled += frames;
+            due = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * format_.rate /
+                  1000000;
+            {
+                std::lock_guard lock(reader_);
+                while (passed < due && running_) {
+                    const int frames = int(std::min<int64_t>(SliceFrames, due - passed));
+                    pulled_ += uint64_t(source.Render(scratch.data(), frames));
+                    passed += frames;
+                }
+                source.Heard(pulled_);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -51,6 +65,8 @@ private:
     OutputFormat format_;
     std::atomic<bool> running_{false};
     std::thread thread_;
+    std::mutex reader_;   // the reader side: its thread's passes, and Flush
+    uint64_t pulled_ = 0; // reader_
 };
 
 } // namespace

@@ -1,16 +1,26 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 // Where the mix goes. An output pulls frames from its source at its own pace, on its own
-// thread, and never waits for the source.
+// thread (the reader side), and never waits for the source.
+//
+// Frames are counted in the order the output pulled them through Render, less what a Flush
+// dropped: after a flush the next frame pulled carries the number Flush handed to its work.
 class OutputSource {
 public:
     virtual ~OutputSource() = default;
-    // Fills out with frames × channels interleaved floats.
-    // Thread: the output's thread. Callback-safe: allocates nothing and takes no lock.
-    virtual void Render(float* out, int frames) = 0;
+    // Copies up to `frames` frames (× channels interleaved floats) of the queued mix into out
+    // and returns how many it copied: fewer, even none, when the mix has run dry.
+    // Thread: the output's reader side. Callback-safe: allocates nothing and takes no lock.
+    virtual int Render(float* out, int frames) = 0;
+    // Every frame numbered below `frames` has been heard. Returns the frame count at which the
+    // source next wants to hear from the output (an end of a song it waits for, or a while
+    // later for the position), or 0 when nothing it handed out is still unheard.
+    // Thread: the output's reader side. Callback-safe.
+    virtual uint64_t Heard(uint64_t frames) = 0;
 };
 
 struct OutputFormat {
@@ -18,16 +28,39 @@ struct OutputFormat {
     int channels = 0;
 };
 
+// Runs with an output's reader side held; see Output::Flush.
+class FlushWork {
+public:
+    virtual void Run(uint64_t keep) = 0;
+
+protected:
+    ~FlushWork() = default;
+};
+
 class Output {
 public:
     virtual ~Output() = default;
-    // Starts pulling from source. Returns false when the device cannot be opened.
+    // Starts pulling from source. Returns false when the device cannot be started.
     virtual bool Start(OutputSource& source) = 0;
     // Stops pulling; after it returns the source is not called again.
     virtual void Stop() = 0;
     virtual OutputFormat Format() const = 0;
+    // Drops what the device holds but has not yet played and runs work with the reader side
+    // held, passing the number of the first frame dropped: every frame below it will still be
+    // heard, and the next frame pulled takes that number. Thread: the mixer.
+    virtual void Flush(FlushWork& work) = 0;
+    // New frames are queued: pull them now, waking a device that sleeps. Thread: the mixer.
+    virtual void Wake() = 0;
+    // Nothing new will be queued until the next Wake: the device may sleep once it has played
+    // what it holds. Thread: the mixer.
+    virtual void Idle() = 0;
+    // The device or the sound server has gone away; nothing pulled since is heard.
+    // Thread: any.
+    virtual bool Lost() const = 0;
 };
 
+// The sound server's default sink, or a named one. Null when no server answers.
+std::unique_ptr<Output> OpenPulseOutput(const std::string& sinkName, int rate);
 // deviceName empty: the system's default output.
 std::unique_ptr<Output> OpenSdlOutput(const std::string& deviceName, int rate);
 // Keeps real time and throws the sound away, for machines without a sound device.

@@ -1,8 +1,10 @@
+// The output through SDL2, where no sound server answers. SDL's callback pulls one period at a
+// time; what SDL holds beyond it cannot be flushed, so it counts as heard once pulled.
+
 #include "Output.h"
 
 #include <SDL.h>
 #include <atomic>
-#include <vector>
 
 namespace {
 
@@ -12,12 +14,15 @@ public:
         Stop();
         if (device_ != 0)
             SDL_CloseAudioDevice(device_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (initialised_)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
     bool Open(const std::string& deviceName, int rate) {
+        // SDL's audio brings its event subsystem along, whose signal handlers would swallow SIGTERM.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (!initialised_)
             return false;
         SDL_AudioSpec want{};
         want.freq = rate;
@@ -55,21 +60,44 @@ public:
 
     OutputFormat Format() const override { return format_; }
 
+    void Flush(FlushWork& work) override {
+        SDL_LockAudioDevice(device_);
+        work.Run(pulled_.load(std::memory_order_relaxed));
+        SDL_UnlockAudioDevice(device_);
+    }
+
+    // SDL's thread keeps running while paused, so pausing would save nothing.
+    void Wake() override {}
+    void Idle() override {}
+
+    bool Lost() const override { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
+
 private:
     static void SDLCALL Callback(void* user, Uint8* stream, int bytes) {
         auto* self = static_cast<SdlOutput*>(user);
-        const int frames = bytes / int(sizeof(float)) / self->channels_.load(std::memory_order_relaxed);
-        if (OutputSource* source = self->source_.load(std::memory_order_acquire))
-            source->Render(reinterpret_cast<float*>(stream), frames);
-        else
-            SDL_memset(stream, 0, size_t(bytes));
+        const int channels = self->channels_.load(std::memory_order_relaxed);
+        const int frames = bytes / int(sizeof(float)) / channels;
+        OutputSource* source = self->source_.load(std::memory_order_acquire);
+        int got = 0;
+        if (source)
+            got = source->Render(reinterpret_cast<float*>(stream), frames);
+        // Ran dry: silence.
+        SDL_memset(stream + size_t(got) * size_t(channels) * sizeof(float), 0,
+                   size_t(frames - got) * size_t(channels) * sizeof(float));
+        if (!source)
+            return;
+        const uint64_t pulled = self->pulled_.load(std::memory_order_relaxed) + uint64_t(got);
+        self->pulled_.store(pulled, std::memory_order_relaxed);
+        source->Heard(pulled);
     }
 
     SDL_AudioDeviceID device_ = 0;
+    bool initialised_ = false;
     OutputFormat format_;
     // Read by SDL's audio thread, whose own locks the sanitizers cannot see.
     std::atomic<int> channels_{2};
     std::atomic<OutputSource*> source_{nullptr};
+    std::atomic<uint64_t> pulled_{0}; // the callback's, and Flush's under the device lock
 };
 
 } // namespace

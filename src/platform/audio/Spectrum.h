@@ -1,6 +1,6 @@
 #pragma once
 
-#include <fftw3.h>
+#include <memory>
 
 // Magnitudes of a Hann-windowed 1024-point FFT, scaled so that a full-scale sine gives about
 // 1.0 in its peak bin. Thread: one caller at a time.
@@ -18,8 +18,6 @@ public:
     void Compute(const float* samples, float* bins);
 
 private:
-    float window_[Size];
-    float* input_;
-    fftwf_complex* output_;
-    fftwf_plan plan_;
+    struct Plan;
+    std::unique_ptr<Plan> plan_;
 };
