@@ -1,11 +1,14 @@
 #include "platform/audio/Bass.h"
+#include "platform/audio/ManualOutput.h"
 #include "support/AudioTestKit.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -19,6 +22,9 @@ double lengthSeconds(HSTREAM stream) {
 double positionSeconds(HSTREAM stream) {
     return seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
 }
+
+// What one block of the mix holds: a command is heard from the next one on.
+constexpr int BlockFrames = 1024;
 
 double rms(const QVector<float>& samples, int channel) {
     double sum = 0;
@@ -176,9 +182,10 @@ private Q_SLOTS:
         audio.RenderSeconds(0.5);
         QVERIFY(BASS_ChannelPause(s));
         QCOMPARE(BASS_ChannelIsActive(s), BASS_ACTIVE_PAUSED);
-        audio.RenderSeconds(0.5); // the ring plays out, then silence
+        // Silent from the next block on: nothing mixed ahead plays out.
+        QCOMPARE(rms(audio.Render(BlockFrames), 0), 0.0);
         const double pausedAt = positionSeconds(s);
-        QVERIFY2(pausedAt > 0.45 && pausedAt < 0.7, qPrintable(QString::number(pausedAt)));
+        QVERIFY2(std::abs(pausedAt - 0.5) < 0.001, qPrintable(QString::number(pausedAt)));
         QVERIFY(rms(audio.RenderSeconds(0.2), 0) == 0.0);
         QCOMPARE(positionSeconds(s), pausedAt);
 
@@ -193,7 +200,9 @@ private Q_SLOTS:
         // Stop keeps the position; playing on resumes from it.
         QVERIFY(BASS_ChannelStop(s));
         QCOMPARE(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
+        QCOMPARE(rms(audio.Render(BlockFrames), 0), 0.0);
         const double stoppedAt = positionSeconds(s);
+        QVERIFY2(std::abs(stoppedAt - 2.3) < 0.03, qPrintable(QString::number(stoppedAt)));
         audio.RenderSeconds(0.3);
         QCOMPARE(positionSeconds(s), stoppedAt);
         QVERIFY(BASS_ChannelSetPosition(s, 0, BASS_POS_BYTE));
@@ -279,6 +288,132 @@ private Q_SLOTS:
         }
     }
 
+    // Nothing mixed ahead of a command plays out: the block after it already follows it.
+    void commandsAreHeardFromTheNextBlock_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("pause") << 0;
+        QTest::newRow("stop") << 1;
+        QTest::newRow("free") << 2;
+        QTest::newRow("muting DSP") << 3;
+        QTest::newRow("volume 0") << 4;
+        QTest::newRow("seek into silence") << 5;
+    }
+    void commandsAreHeardFromTheNextBlock() {
+        QFETCH(int, command);
+        ManualAudio audio;
+        QTemporaryDir dir;
+        // A second of tone, then a second of silence to seek into.
+        const QString path = dir.filePath(QStringLiteral("half.wav"));
+        WriteToneWav(path, 2.0, 44100, 1.0);
+        const HSTREAM s = CreateStreamFor(path);
+        QVERIFY(s);
+        QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
+        QVERIFY(rms(audio.Render(3000), 0) > 0.01);
+        switch (command) {
+        case 0:
+            QVERIFY(BASS_ChannelPause(s));
+            break;
+        case 1:
+            QVERIFY(BASS_ChannelStop(s));
+            break;
+        case 2:
+            QVERIFY(BASS_StreamFree(s));
+            break;
+        case 3:
+            QVERIFY(BASS_ChannelSetDSP(s, &silence, nullptr, 0));
+            break;
+        case 4:
+            GipAudio_SetOutputVolume(0);
+            break;
+        case 5:
+            QVERIFY(BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, 1.5), BASS_POS_BYTE));
+            break;
+        }
+        QCOMPARE(rms(audio.Render(BlockFrames), 0), 0.0);
+        GipAudio_SetOutputVolume(0xFFFFFFFF);
+    }
+
+    // A command's end of the queued audio leaves nothing out and repeats nothing: pausing and
+    // resuming mid-block plays the song on exactly where it was left.
+    void pauseAndResumeLoseNoFrame() {
+        ManualAudio audio;
+        const HSTREAM s = CreateStreamFor(Fixture("long.flac"));
+        BASS_ChannelPlay(s, BASS_FALSE);
+        QVector<float> straight = audio.RenderSeconds(1.0);
+        QVERIFY(BASS_ChannelStop(s));
+        QVERIFY(BASS_ChannelSetPosition(s, 0, BASS_POS_BYTE));
+        BASS_ChannelPlay(s, BASS_FALSE);
+        QVector<float> interrupted = audio.Render(10000);
+        QVERIFY(BASS_ChannelPause(s));
+        audio.Render(5000);
+        QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
+        interrupted += audio.Render(straight.size() / ManualAudio::Channels - 10000);
+        QCOMPARE(interrupted.size(), straight.size());
+        double worst = 0;
+        for (int i = 0; i < straight.size(); ++i)
+            worst = std::max(worst, double(std::abs(straight[i] - interrupted[i])));
+        QVERIFY2(worst < 0.02, qPrintable(QString::number(worst)));
+    }
+
+    void pausedNearTheEndNeverEnds() {
+        ManualAudio audio;
+        const HSTREAM s = CreateStreamFor(Fixture("tone.wav")); // 1 s
+        EndCounter ends;
+        ends.Attach(s);
+        BASS_ChannelPlay(s, BASS_FALSE);
+        audio.RenderSeconds(0.99); // its end is mixed, not yet heard
+        QVERIFY(BASS_ChannelPause(s));
+        audio.RenderSeconds(0.5);
+        QCOMPARE(ends.Settled(0), 0);
+        QCOMPARE(BASS_ChannelIsActive(s), BASS_ACTIVE_PAUSED);
+        QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
+        audio.RenderSeconds(0.1);
+        QCOMPARE(ends.Settled(1), 1);
+    }
+
+    // However the end is reached, it is told exactly once, and for every stream that plays.
+    void everyEndIsToldOnce_data() {
+        QTest::addColumn<int>("streams");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("seekToTheEnd");
+        QTest::newRow("seek to the last frame") << 1 << 1.0 << true;
+        QTest::newRow("shorter than a block") << 1 << 0.01 << false;
+        QTest::newRow("a single frame") << 1 << 1.0 / 44100 << false;
+        QTest::newRow("six at once") << 6 << 0.3 << false;
+    }
+    void everyEndIsToldOnce() {
+        QFETCH(int, streams);
+        QFETCH(double, seconds);
+        QFETCH(bool, seekToTheEnd);
+        ManualAudio audio;
+        QTemporaryDir dir;
+        std::vector<std::unique_ptr<EndCounter>> ends;
+        std::vector<HSTREAM> handles;
+        // With several, the last two end first: every stream's end counts, not just the first few.
+        const auto lengthOf = [&](int i) { return streams > 1 && i >= streams - 2 ? seconds / 3 : seconds; };
+        for (int i = 0; i < streams; ++i) {
+            const QString path = dir.filePath(QStringLiteral("s%1.wav").arg(i));
+            WriteToneWav(path, lengthOf(i), 44100);
+            const HSTREAM s = CreateStreamFor(path);
+            QVERIFY(s);
+            ends.push_back(std::make_unique<EndCounter>());
+            ends.back()->Attach(s);
+            handles.push_back(s);
+        }
+        for (const HSTREAM s : handles) {
+            QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
+            if (seekToTheEnd)
+                QVERIFY(BASS_ChannelSetPosition(s, BASS_ChannelGetLength(s, BASS_POS_BYTE), BASS_POS_BYTE));
+        }
+        audio.RenderSeconds(lengthOf(streams - 1) + 0.05);
+        for (size_t i = streams > 1 ? handles.size() - 2 : 0; i < handles.size(); ++i) {
+            QCOMPARE(ends[i]->Settled(1), 1);
+            QCOMPARE(BASS_ChannelIsActive(handles[i]), BASS_ACTIVE_STOPPED);
+            QCOMPARE(BASS_ChannelGetPosition(handles[i], BASS_POS_BYTE),
+                     BASS_ChannelGetLength(handles[i], BASS_POS_BYTE));
+        }
+    }
+
     void dspsRunByPriorityOnFloatBlocks() {
         QVERIFY(BASS_SetConfig(BASS_CONFIG_FLOATDSP, 1));
         ManualAudio audio;
@@ -342,6 +477,40 @@ private Q_SLOTS:
         QVERIFY2(rms(out, 0) > 0.3, qPrintable(QString::number(rms(out, 0))));
         QCOMPARE(rms(out, 1), 0.0);
         GipAudio_SetOutputVolume(0xFFFFFFFF);
+    }
+
+    // On a surround output, routing to one side silences every speaker but that side's.
+    void oneSideRoutingSilencesTheOtherSpeakers() {
+        BASS_Free();
+        QVERIFY(GipAudio_InitManual(44100, 6));
+        GipAudio_SetOutputVolume(0x0000FFFF);
+        const HSTREAM s = CreateStreamFor(Fixture("long.flac"));
+        BASS_ChannelPlay(s, BASS_FALSE);
+        std::vector<float> out(size_t(4410) * 6);
+        QVERIFY(GipAudio_RenderManual(out.data(), 4410));
+        std::array<double, 6> level{};
+        for (size_t i = 0; i < out.size(); ++i)
+            level[i % 6] = std::max(level[i % 6], double(std::abs(out[i])));
+        QVERIFY(level[0] > 0.3);
+        for (int c = 1; c < 6; ++c)
+            QVERIFY2(level[size_t(c)] == 0.0, qPrintable(QStringLiteral("channel %1").arg(c)));
+        GipAudio_SetOutputVolume(0xFFFFFFFF);
+        BASS_Free();
+    }
+
+    // A sound system that is not there yet fails the first init, not every later one.
+    void initFailsThenSucceedsOnceTheOutputIsThere() {
+        BASS_Free();
+        const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+        qputenv("GIP_AUDIO_OUTPUT", "sdl");
+        qputenv("SDL_AUDIODRIVER", "no-such-driver");
+        QVERIFY(!BASS_Init(-1, 44100, 0, nullptr, nullptr));
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_DRIVER);
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+        QVERIFY(BASS_Free());
+        qputenv("SDL_AUDIODRIVER", driver);
+        qunsetenv("GIP_AUDIO_OUTPUT");
     }
 
     void zeroAndStaleHandlesFail() {

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <atomic>
 #include <random>
+#include <semaphore>
+#include <thread>
 
 namespace {
 
@@ -26,6 +28,22 @@ void onEnd(HSYNC, DWORD channel, DWORD, void*) {
     BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
     BASS_ChannelIsActive(channel);
 }
+
+// A DSP that holds the mixer until it is let go.
+struct Gate {
+    std::binary_semaphore entered{0};
+    std::binary_semaphore release{0};
+    std::binary_semaphore done{0};
+    std::atomic<bool> watchdogFired{false};
+    std::atomic<bool> held{false};
+    static void Hold(HDSP, DWORD, void*, DWORD, void* user) {
+        auto* gate = static_cast<Gate*>(user);
+        if (gate->held.exchange(true))
+            return;
+        gate->entered.release();
+        gate->release.acquire();
+    }
+};
 
 } // namespace
 
@@ -69,6 +87,7 @@ private Q_SLOTS:
             case 4: {
                 const HDSP dsp = BASS_ChannelSetDSP(s, &halve, nullptr, 1);
                 BASS_ChannelRemoveDSP(s, dsp);
+                GipAudio_SetOutputVolume(random() % 2 ? 0xFFFFFFFF : 0x80008000);
                 break;
             }
             case 5:
@@ -88,8 +107,39 @@ private Q_SLOTS:
             ended = g_ends.load();
         }
         QVERIFY(BASS_Free());
+        GipAudio_SetOutputVolume(0xFFFFFFFF);
         QVERIFY(g_dspCalls.load() > 0);
         QVERIFY2(ended > 0, "no END sync was called in the race");
+    }
+
+    // While the mixer is held up inside one stream (as by a file on a slow disk), freeing
+    // that stream and changing another's DSPs return at once: none of them waits for it.
+    void commandsNeverWaitForAStuckMixer() {
+        QVERIFY(BASS_Init(0, 44100, 0, nullptr, nullptr));
+        const HSTREAM stuck = CreateStreamFor(Fixture("long.flac"));
+        const HSTREAM other = CreateStreamFor(Fixture("tone.mp3"));
+        QVERIFY(stuck && other);
+        Gate gate;
+        BASS_ChannelSetDSP(stuck, &Gate::Hold, &gate, 0);
+        BASS_ChannelPlay(stuck, BASS_FALSE);
+        gate.entered.acquire();
+        // If a call below waited for the mixer, this releases it after a while and says so.
+        std::thread watchdog([&gate] {
+            if (!gate.done.try_acquire_for(std::chrono::seconds(5))) {
+                gate.watchdogFired = true;
+                gate.release.release();
+            }
+        });
+        const HDSP dsp = BASS_ChannelSetDSP(other, &halve, nullptr, 0);
+        QVERIFY(BASS_ChannelRemoveDSP(other, dsp));
+        BASS_ChannelPlay(other, BASS_FALSE);
+        QVERIFY(BASS_StreamFree(stuck));
+        QVERIFY(BASS_ChannelPause(other));
+        gate.done.release();
+        watchdog.join();
+        gate.release.release();
+        QVERIFY(BASS_Free());
+        QVERIFY2(!gate.watchdogFired, "a command waited for the mixer");
     }
 };
 

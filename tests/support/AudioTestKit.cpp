@@ -71,8 +71,9 @@ QString Fixture(const char* name) {
     return QStringLiteral(GIP_TEST_FIXTURES "/") + QLatin1String(name);
 }
 
-void WriteToneWav(const QString& path, double seconds, int rate) {
-    const quint32 frames = quint32(seconds * rate);
+void WriteToneWav(const QString& path, double seconds, int rate, double toneSeconds) {
+    const quint32 frames = std::max<quint32>(1, quint32(std::lround(seconds * rate)));
+    const quint32 toneFrames = toneSeconds < 0 ? frames : quint32(toneSeconds * rate);
     QByteArray wav;
     const auto u32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
     const auto u16 = [&wav](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
@@ -89,7 +90,7 @@ void WriteToneWav(const QString& path, double seconds, int rate) {
     wav += "data";
     u32(frames * 2);
     for (quint32 i = 0; i < frames; ++i)
-        u16(quint16(qint16(3000 * std::sin(2 * M_PI * 440 * i / rate))));
+        u16(quint16(i < toneFrames ? qint16(3000 * std::sin(2 * M_PI * 440 * i / rate)) : 0));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(wav);

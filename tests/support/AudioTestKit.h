@@ -39,8 +39,8 @@ struct EndCounter {
 
 QString Fixture(const char* name);
 
-// Writes a mono 16-bit WAV of a quiet 440 Hz tone.
-void WriteToneWav(const QString& path, double seconds, int rate = 8000);
+// Writes a mono 16-bit WAV of a quiet 440 Hz tone; after toneSeconds (when given) it falls silent.
+void WriteToneWav(const QString& path, double seconds, int rate = 8000, double toneSeconds = -1);
 
 // A WAV file whose codec tag no decoder knows: the container opens, the codec does not.
 QByteArray UnknownCodecWav();

@@ -162,10 +162,6 @@ bool AudioLibrary::FreeStream(DWORD handle, int& error) {
         slots_[handle % MaxStreams].store(nullptr);
         retired_.push_back(stream);
     }
-    if (!output_) {
-        // The manual output's mixer is the caller of RenderManual: it retires at its next render.
-        return true;
-    }
     Requeue();
     return true;
 }
@@ -435,31 +431,31 @@ bool AudioLibrary::Service() {
     if (requeue_.exchange(false))
         ApplyRequeue();
     bool mixed = false;
-    bool playing = false;
+    bool silent = false; // nothing plays
     while (ring_.Queued() < HighWater) {
         MixBlock* block = ring_.FreeBlock();
         if (!block)
             break;
         MixOne(*block);
-        if (block->tagCount == 0)
-            break; // nothing plays: the block stays free
+        if (block->tagCount == 0) {
+            silent = true; // the block stays free
+            break;
+        }
         ring_.Commit();
-        mixed = playing = true;
-        if (!output_)
+        mixed = true;
+        if (!output_ || requeue_.load())
             break; // the manual output mixes a block at a time, as it renders
-        if (requeue_.load())
-            return true;
     }
     if (mixed) {
         idle_ = false;
         if (output_)
             output_->Wake();
-    } else if (!playing && !idle_ && ring_.Queued() == 0) {
+    } else if (silent && !idle_) {
         idle_ = true;
         if (output_)
             output_->Idle();
     }
-    return false;
+    return requeue_.load();
 }
 
 void AudioLibrary::RetireStreams() {
@@ -638,18 +634,17 @@ void AudioLibrary::RenderManual(float* out, int frames) {
     const int channels = format_.channels;
     int done = 0;
     while (done < frames) {
-        if (ring_.Queued() == 0)
+        // The caller is the mixer too: a block at a time, just before it is wanted.
+        if (requeue_.load() || ring_.Queued() == 0)
             Service();
         const int n = Render(out + size_t(done) * size_t(channels), frames - done);
+        Heard(pulled_);
         if (n == 0) {
             std::fill(out + size_t(done) * size_t(channels), out + size_t(frames) * size_t(channels), 0.0f);
-            pulled_ += uint64_t(frames - done);
             break;
         }
         done += n;
-        Heard(pulled_);
     }
-    Heard(pulled_);
 }
 
 void AudioLibrary::SyncLoop() {

@@ -34,6 +34,7 @@ public:
             pa_stream_set_write_callback(stream_, nullptr, nullptr);
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
             pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+            pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
             pa_stream_disconnect(stream_);
             pa_stream_unref(stream_);
         }
@@ -55,6 +56,7 @@ public:
         pa_stream_set_state_callback(stream_, &PulseOutput::OnState, this);
         pa_stream_set_write_callback(stream_, &PulseOutput::OnWrite, this);
         pa_stream_set_latency_update_callback(stream_, &PulseOutput::OnLatency, this);
+        pa_stream_set_underflow_callback(stream_, &PulseOutput::OnUnderflow, this);
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(pa_usec_to_bytes(ServerBufferUsec, &spec));
@@ -170,6 +172,7 @@ private:
             }
             pa_stream_write(stream_, data, size_t(got) * frameBytes_, nullptr, 0, PA_SEEK_RELATIVE);
             sinceFlush_ += uint64_t(got);
+            ranDry_ = false;
             writable -= size_t(got) * frameBytes_;
             if (got < frames)
                 break;
@@ -194,7 +197,9 @@ private:
             return;
         const uint64_t pulled = flushKeep_ + sinceFlush_;
         const uint64_t serverFrame = pa_usec_to_bytes(usec, pa_stream_get_sample_spec(stream_)) / frameBytes_;
-        heard_ = std::clamp(Ours(serverFrame), heard_, pulled);
+        // Once the server ran dry all it was given has gone to the sink: counting it heard now, not
+        // a sink's latency later (where the server's clock then stops), lets the next song follow at once.
+        heard_ = ranDry_ ? pulled : std::clamp(Ours(serverFrame), heard_, pulled);
         const uint64_t wanted = source_->Heard(heard_);
         if (wanted == 0 || corked_) {
             pa_context_rttime_restart(connection_->Context(), timer_, PA_USEC_INVALID);
@@ -216,8 +221,14 @@ private:
             self->lost_.store(true);
         self->connection_->Signal();
     }
-    static void OnDrained(pa_stream* stream, int, void* user) {
+    static void OnUnderflow(pa_stream*, void* user) {
         auto* self = static_cast<PulseOutput*>(user);
+        self->ranDry_ = true;
+        self->Report();
+    }
+    static void OnDrained(pa_stream* stream, int success, void* user) {
+        auto* self = static_cast<PulseOutput*>(user);
+        self->ranDry_ = self->ranDry_ || success;
         self->Report();
         // Still nothing to play: let the server stop asking.
         if (self->idle_ && !self->corked_ && !self->lost_.load()) {
@@ -243,6 +254,7 @@ private:
     uint64_t heard_ = 0;
     bool corked_ = false;
     bool idle_ = false;
+    bool ranDry_ = false; // the server has taken all it was given
 };
 
 } // namespace
