@@ -131,10 +131,8 @@ public:
     void Idle() override {
         PulseLock lock(*connection_);
         idle_ = true;
-        if (lost_.load())
-            return;
-        if (pa_operation* op = pa_stream_drain(stream_, &PulseOutput::OnDrained, this))
-            pa_operation_unref(op);
+        if (ranDry_)
+            Cork();
     }
 
     bool Lost() const override { return lost_.load() || connection_->Lost(); }
@@ -210,6 +208,14 @@ private:
         pa_context_rttime_restart(connection_->Context(), timer_, pa_rtclock_now() + delay);
     }
 
+    void Cork() {
+        if (corked_ || lost_.load())
+            return;
+        if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr))
+            pa_operation_unref(op);
+        corked_ = true;
+    }
+
     static void OnWrite(pa_stream*, size_t, void* user) { static_cast<PulseOutput*>(user)->Pump(); }
     static void OnLatency(pa_stream*, void* user) { static_cast<PulseOutput*>(user)->Report(); }
     static void OnTimer(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
@@ -225,19 +231,10 @@ private:
         auto* self = static_cast<PulseOutput*>(user);
         self->ranDry_ = true;
         self->Report();
+        // Nothing more to play: let the server stop asking.
+        if (self->idle_)
+            self->Cork();
     }
-    static void OnDrained(pa_stream* stream, int success, void* user) {
-        auto* self = static_cast<PulseOutput*>(user);
-        self->ranDry_ = self->ranDry_ || success;
-        self->Report();
-        // Still nothing to play: let the server stop asking.
-        if (self->idle_ && !self->corked_ && !self->lost_.load()) {
-            if (pa_operation* op = pa_stream_cork(stream, 1, nullptr, nullptr))
-                pa_operation_unref(op);
-            self->corked_ = true;
-        }
-    }
-
     std::unique_ptr<PulseConnection> connection_;
     pa_stream* stream_ = nullptr;
     pa_time_event* timer_ = nullptr;
