@@ -57,9 +57,17 @@ std::atomic<uint32_t> g_nextSubHandle{1};
 
 std::atomic<uint32_t> g_outputVolume{0xFFFFFFFFu};
 
+namespace {
+int blocksFor(int frames) {
+    return (frames + AudioLibrary::BlockFrames - 1) / AudioLibrary::BlockFrames;
+}
+} // namespace
+
 AudioLibrary::AudioLibrary(std::unique_ptr<Output> output, OutputFormat format)
     : output_(std::move(output)), format_(output_ ? output_->Format() : format),
-      ring_(RingBlocks, BlockFrames, format_.channels, MaxStreams) {
+      lowWater_(std::max(LowWater, blocksFor(format_.pullFrames) + 1)), highWater_(lowWater_ + TopUp),
+      // Room for the mix ahead, what the device holds unheard, and a block being pulled.
+      ring_(highWater_ + blocksFor(format_.heldFrames) + 2, BlockFrames, format_.channels, MaxStreams) {
     snapshot_.reserve(MaxStreams);
     rewinds_.reserve(MaxStreams);
     retired_.reserve(MaxStreams);
@@ -432,7 +440,7 @@ bool AudioLibrary::Service() {
         ApplyRequeue();
     bool mixed = false;
     bool silent = false; // nothing plays
-    while (ring_.Queued() < HighWater) {
+    while (ring_.Queued() < highWater_) {
         MixBlock* block = ring_.FreeBlock();
         if (!block)
             break;
@@ -588,7 +596,7 @@ int AudioLibrary::Render(float* out, int frames) {
     }
     historyEnd_.store(pulled_, std::memory_order_release);
     // The mixer tops the ring up in one go once it runs low, not after every block.
-    if (done > 0 && ring_.Queued() < LowWater)
+    if (done > 0 && ring_.Queued() < lowWater_)
         WakeMixer();
     return done;
 }
@@ -602,7 +610,7 @@ uint64_t AudioLibrary::Heard(uint64_t frames) {
         FinishBlock(block);
         freed = true;
     });
-    if (freed && ring_.Queued() < LowWater)
+    if (freed && ring_.Queued() < lowWater_)
         WakeMixer();
     const MixBlock* next = ring_.FirstUnheard();
     return next ? next->outputEnd : 0;

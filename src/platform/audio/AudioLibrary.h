@@ -37,9 +37,11 @@ extern std::atomic<uint32_t> g_outputVolume;
 class AudioLibrary final : public OutputSource {
 public:
     static constexpr int BlockFrames = 1024; // output frames per ring block
-    static constexpr int RingBlocks = 32;    // room for what the device holds and the mix ahead
-    static constexpr int HighWater = 12;     // blocks mixed ahead of the output: about 280 ms
-    static constexpr int LowWater = 6;       // below this the output wakes the mixer
+    // Blocks mixed ahead of the output: at least LowWater, and always a whole pull of the
+    // output's more, so a pull never finds the ring short; the mixer tops up to the high water
+    // mark, some 140 ms more, when the output takes it below the low one.
+    static constexpr int LowWater = 6;
+    static constexpr int TopUp = 6;
     static constexpr int MaxStreams = 256;
     static constexpr int HistoryFrames = 32768; // what was pulled, kept by output frame number
     static constexpr int MaxOutputChannels = 8;
@@ -153,6 +155,8 @@ private:
     std::atomic<bool> requeue_{false};
     std::atomic<uint32_t> wakeups_{0}; // the mixer sleeps on it
 
+    const int lowWater_;  // blocks
+    const int highWater_; // blocks
     BlockRing ring_;
     std::vector<Snapshot> snapshot_; // mixer only, sized once
     std::vector<Rewind> rewinds_;    // mixer only, sized once

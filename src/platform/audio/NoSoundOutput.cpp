@@ -11,7 +11,7 @@ namespace {
 
 class NoSoundOutput final : public Output {
 public:
-    explicit NoSoundOutput(int rate) : format_{rate, 2} {}
+    explicit NoSoundOutput(int rate) : format_{rate, 2, rate * PassMilliseconds / 1000 + 1, 0} {}
     ~NoSoundOutput() override { Stop(); }
 
     bool Start(OutputSource& source) override {
@@ -37,6 +37,8 @@ public:
     bool Lost() const override { return false; }
 
 private:
+    static constexpr int PassMilliseconds = 100;
+
     // Pulls as many frames as real time has let pass, every 100 ms: less than what the ring
     // holds, and few enough wake-ups to cost next to nothing.
     void Run(OutputSource& source) {
@@ -58,7 +60,7 @@ private:
                 }
                 source.Heard(pulled_);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(PassMilliseconds));
         }
     }
 

@@ -26,6 +26,8 @@ public:
 struct OutputFormat {
     int rate = 0;
     int channels = 0;
+    int pullFrames = 0; // the most frames the output asks for at once
+    int heldFrames = 0; // the most frames it holds pulled but not yet heard
 };
 
 // Runs with an output's reader side held; see Output::Flush.

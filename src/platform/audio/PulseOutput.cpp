@@ -77,6 +77,10 @@ public:
             connection_->Wait();
         }
         corked_ = true;
+        const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_);
+        format_.pullFrames = int((granted ? granted->tlength : attr.tlength) / frameBytes_);
+        // The server's buffer and the sink's together stay near what was asked for.
+        format_.heldFrames = int(2 * pa_usec_to_bytes(ServerBufferUsec, &spec) / frameBytes_);
         timer_ = pa_context_rttime_new(connection_->Context(), PA_USEC_INVALID, &PulseOutput::OnTimer, this);
         return timer_ != nullptr;
     }

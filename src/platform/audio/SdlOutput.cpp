@@ -37,7 +37,8 @@ public:
                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
         if (device_ == 0)
             return false;
-        format_ = {have.freq, have.channels};
+        // What SDL holds beyond the callback's buffer cannot be flushed: it counts as heard.
+        format_ = {have.freq, have.channels, int(have.samples), 0};
         channels_.store(have.channels);
         return true;
     }
