@@ -456,6 +456,136 @@ private Q_SLOTS:
         QVERIFY(decoder->Seek(0));
         QCOMPARE(decoder->Read(none, 4), 0);
     }
+
+    // Mutated copies of the fixtures, made here from a fixed seed: cut short, bit-flipped, runs
+    // overwritten, parts of two files joined, empty, under another type's name. Each is opened,
+    // read to its end (or a minute of frames) and sought; no file may crash or stall the reader.
+    void hostileFilesNeitherCrashNorHang() {
+        const char* sources[] = {"tone.wav",         "tone.aiff",
+                                 "tone.flac",        "tone.mp3",
+                                 "tone.mp2",         "tone.mp1",
+                                 "tone.ogg",         "tone-opus.ogg",
+                                 "tone.wma",         "tone.webm",
+                                 "tone-vorbis.webm", "joined-layer1.mp3",
+                                 "chained.ogg",      "mono22-then-stereo44.mp3"};
+        std::mt19937 random(20240613);
+        const auto below = [&random](qsizetype n) {
+            return qsizetype(random() % quint32(std::max<qsizetype>(n, 1)));
+        };
+        struct Case {
+            QString name;
+            QByteArray bytes;
+        };
+        std::vector<Case> cases;
+        std::vector<QByteArray> originals;
+        for (const char* source : sources)
+            originals.push_back(ReadBytes(Fixture(source)));
+        for (size_t i = 0; i < std::size(sources); ++i) {
+            const QByteArray& original = originals[i];
+            const QString name = QString::fromLatin1(sources[i]);
+            const QString extension = QFileInfo(name).suffix();
+            const auto add = [&](const QString& what, const QByteArray& bytes, const QString& as) {
+                cases.push_back({QStringLiteral("%1 %2.%3").arg(name, what, as), bytes});
+            };
+            for (const qsizetype at : {qsizetype(1), qsizetype(12), qsizetype(45), qsizetype(300),
+                                       below(original.size()), original.size() / 2, original.size() - 1})
+                add(QStringLiteral("cut at %1").arg(at), original.left(at), extension);
+            for (const int flips : {1, 1, 8, 8, 64}) {
+                QByteArray bytes = original;
+                // Half the flips in the first kilobyte, where the headers are.
+                for (int f = 0; f < flips; ++f) {
+                    const qsizetype at =
+                        f % 2 ? below(std::min<qsizetype>(bytes.size(), 1024)) : below(bytes.size());
+                    bytes[at] = char(bytes[at] ^ char(1 << (random() % 8)));
+                }
+                add(QStringLiteral("%1 bits flipped").arg(flips), bytes, extension);
+            }
+            // A header field (a count, a size, a rate) at an extreme.
+            for (const quint32 extreme : {0u, 1u, 0xffffu, 0x7fffffffu, 0xffffffffu}) {
+                QByteArray bytes = original;
+                const qsizetype at = below(std::min<qsizetype>(bytes.size(), 128) - 4);
+                bytes.replace(at, 4, QByteArray(reinterpret_cast<const char*>(&extreme), 4));
+                add(QStringLiteral("%1 at %2").arg(extreme).arg(at), bytes, extension);
+            }
+            for (const char fill : {'\0', '\0', '\xff'}) {
+                QByteArray bytes = original;
+                const qsizetype at = below(bytes.size()),
+                                length = std::min<qsizetype>(16 + below(2048), bytes.size() - at);
+                bytes.replace(at, length, QByteArray(length, fill));
+                add(QStringLiteral("run of %1 at %2").arg(int(uchar(fill))).arg(at), bytes, extension);
+            }
+            const QByteArray& other =
+                originals[(i + 1 + size_t(below(qsizetype(std::size(sources)) - 1))) % std::size(sources)];
+            add(QStringLiteral("joined to another"),
+                original.left(below(original.size())) + other.mid(below(other.size())), extension);
+            for (const char* wrong : {"mp3", "flac", "wma", "webm", "ogg"})
+                if (extension != QLatin1String(wrong))
+                    add(QStringLiteral("named"), original, QLatin1String(wrong));
+            add(QStringLiteral("empty"), QByteArray(), extension);
+        }
+
+        // A stalled reader is reported by name rather than left to the suite's timeout.
+        std::atomic<size_t> current{0};
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            size_t seen = SIZE_MAX;
+            auto since = std::chrono::steady_clock::now();
+            while (!done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (current != seen) {
+                    seen = current;
+                    since = std::chrono::steady_clock::now();
+                } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(30)) {
+                    std::fprintf(stderr, "stalled on %s\n", qPrintable(cases[seen].name));
+                    std::abort();
+                }
+            }
+        });
+        QTemporaryDir dir;
+        int opened = 0;
+        for (size_t c = 0; c < cases.size(); ++c) {
+            current = c;
+            const Case& hostile = cases[c];
+            if (qEnvironmentVariableIsSet("GIP_TRACE_HOSTILE"))
+                std::fprintf(stderr, "%s\n", qPrintable(hostile.name));
+            const QString path =
+                dir.filePath(QStringLiteral("%1.%2").arg(c).arg(QFileInfo(hostile.name).suffix()));
+            WriteBytes(path, hostile.bytes);
+            int error = 0;
+            auto decoder = openFile(path, error);
+            if (!decoder) {
+                QVERIFY2(error != BASS_OK, qPrintable(hostile.name));
+                continue;
+            }
+            ++opened;
+            QVERIFY2(decoder->Rate() > 0 && decoder->Channels() > 0 && decoder->LengthFrames() >= -1,
+                     qPrintable(hostile.name));
+            std::vector<float> chunk(size_t(4096) * size_t(decoder->Channels()));
+            const auto readOn = [&](int64_t limit) {
+                for (int64_t frames = 0; frames < limit;) {
+                    const int got = decoder->Read(chunk.data(), 4096);
+                    if (got < 0 || got > 4096)
+                        return false;
+                    if (got == 0)
+                        break;
+                    frames += got;
+                }
+                return true;
+            };
+            QVERIFY2(readOn(int64_t(decoder->Rate()) * 60), qPrintable(hostile.name));
+            const int64_t length = decoder->LengthFrames();
+            for (const int64_t target :
+                 {int64_t(0), length > 0 ? length / 2 : 1000, int64_t(1) << 40, int64_t(-1)}) {
+                decoder->Seek(target);
+                QVERIFY2(readOn(4 * 4096), qPrintable(hostile.name));
+            }
+        }
+        done = true;
+        watchdog.join();
+        // The mutations keep most files playable in part, so the reading above had work to do.
+        QVERIFY2(opened > int(cases.size()) / 3,
+                 qPrintable(QStringLiteral("%1 of %2").arg(opened).arg(cases.size())));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDecoder)
