@@ -617,10 +617,12 @@ bool Decoder::SeekTo(int64_t frame) {
 bool Decoder::Seek(int64_t frame) {
     if (frame < 0 || rate_ <= 0)
         return false;
+    if (frame == position_)
+        return true; // a replay of a song just opened costs no second opening
     const int64_t from = position_;
     if (SeekTo(frame))
         return true;
-    if (from == frame || !SeekTo(from))
+    if (!SeekTo(from))
         Restart();
     return false;
 }
