@@ -353,6 +353,9 @@ private Q_SLOTS:
         QTest::newRow("ogg opus") << Fixture("sweep-opus.ogg") << 1e-4 << 0;
         QTest::newRow("wma") << Fixture("sweep.wma") << 1e-6 << 0;
         QTest::newRow("webm opus") << Fixture("sweep.webm") << 1e-4 << 0;
+        // Matroska stamps in whole milliseconds, and Vorbis' two block sizes leave no even grid
+        // of frames to put a stamp on: within half a millisecond.
+        QTest::newRow("webm vorbis") << Fixture("clicks-vorbis.webm") << 1e-6 << 23;
     }
     void seekLandsOnTheSamplesOfAStraightRead() {
         QFETCH(QString, file);

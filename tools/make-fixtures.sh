@@ -33,6 +33,9 @@ sweep -c:a libvorbis -q:a 0 "$out/sweep.ogg"
 sweep -ar 48000 -c:a libopus -b:a 32k "$out/sweep-opus.ogg"
 sweep -c:a wmav2 -b:a 64k "$out/sweep.wma"
 sweep -ar 48000 -c:a libopus -b:a 32k "$out/sweep.webm"
+# Clicks make Vorbis switch between its two block sizes.
+ffmpeg -v error -y -f lavfi -i "aevalsrc=exprs='0.3*sin(2*PI*(200*t+600*t*t))+0.6*lt(mod(t\,0.137)\,0.002)*(random(0)-0.5)':duration=1.5:sample_rate=44100" \
+  -ac 2 -c:a libvorbis -q:a 3 -f webm "$out/clicks-vorbis.webm"
 
 # Files whose format changes part-way, each two halves of 0.5 s joined end to end: a 1 kHz part,
 # then a part with another tone, rate or channel count.

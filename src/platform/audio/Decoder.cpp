@@ -566,7 +566,9 @@ bool Decoder::FindTimestampedFrame(int64_t& index) {
         if (!FrameIndex(framePts_, index))
             return false;
         // Stamps coarser than a sample (ASF's and Matroska's milliseconds) name the nearest
-        // frame edge, which lies a whole number of decoder frames after the first one.
+        // frame edge, which lies a whole number of decoder frames after the first one where
+        // frames keep one length. Where they do not (Vorbis' two block sizes) an edge seldom
+        // lies within half a tick, and the stamp stands.
         const int64_t tick = av_rescale_q(1, in.timeBase, {1, rate_});
         const int64_t step = frameSamples_, first = firstFrameSamples_;
         if (tick > 1 && step > 0 && first > 0 && index > first / 2 && index < int64_t(1) << 48) {
