@@ -7,7 +7,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
