@@ -33,7 +33,8 @@ public:
 
     int Rate() const { return rate_; }
     int Channels() const { return layout_.nb_channels; }
-    // The file's own layout; one the file leaves open is guessed without LFE.
+    // The file's own layout. One the file leaves open is guessed without LFE: 1 mono, 2 stereo,
+    // 3 3.0, 4 quad, 5 5.0, 6 hexagonal, 7 7.0, 8 octagonal; past 8 its order stays unspecified.
     const AVChannelLayout& Layout() const { return layout_; }
     // Frames a full read returns, encoder delay and padding left out: exact where the container
     // tells, else its estimate; 0 for an empty file, -1 when unknown.
@@ -43,8 +44,10 @@ public:
     // were written; 0 means the end of the file.
     int Read(float* out, int frames);
 
-    // Moves to the given frame; the next Read starts there. On failure returns false and the
-    // next Read goes on from where it was, or from the start.
+    // Moves to the given frame, to the sample where the container's timestamps allow; the next
+    // Read starts there. It decodes from a little before the target, and near the start (or
+    // where the demuxer lands nowhere usable) opens the file again and decodes from its start.
+    // On failure returns false and the next Read goes on from where it was, or from the start.
     bool Seek(int64_t frame);
 
 private:
