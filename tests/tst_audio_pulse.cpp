@@ -1,0 +1,123 @@
+// The audio library through a real PulseAudio server: a private one with a null sink, which
+// the test runner starts (PULSE_SERVER names it). What is heard here is what people hear.
+#include "platform/audio/Bass.h"
+#include "support/AudioTestKit.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+bool pactl(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+QString sinkName() {
+    return qEnvironmentVariable("GIP_PULSE_SINK", QStringLiteral("gipcheck"));
+}
+
+double positionSeconds(HSTREAM stream) {
+    return BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
+}
+
+// Waits until `done` holds or the time is up; true when it held.
+template <class Done> bool waitFor(Done done, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+} // namespace
+
+class TestAudioPulse : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("no private sound server: run through tools/pulse-session.sh");
+        qputenv("GIP_AUDIO_OUTPUT", "pulse");
+    }
+
+    void devicesAreTheServersSinks() {
+        BASS_DEVICEINFO info{};
+        QVERIFY(BASS_GetDeviceInfo(1, &info));
+        QCOMPARE(QString::fromUtf8(info.driver), QStringLiteral("pulse"));
+        QVERIFY(info.flags & BASS_DEVICE_DEFAULT);
+        QVERIFY(!BASS_GetDeviceInfo(2, &info));
+    }
+
+    // Through the server, a song is heard at the pace of the clock and its end told once, and
+    // a pause holds the position where the listener is.
+    void playsPausesAndEndsThroughTheServer() {
+        QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+        const HSTREAM s = CreateStreamFor(Fixture("tone.mp3")); // 1 s
+        QVERIFY(s);
+        EndCounter ends;
+        ends.Attach(s);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
+        QTest::qWait(400);
+        QVERIFY(BASS_ChannelPause(s));
+        const qint64 elapsed = clock.elapsed();
+        QTest::qWait(100); // what the sink already held plays out
+        const double pausedAt = positionSeconds(s);
+        // The sink may still have held a little when the pause came.
+        QVERIFY2(pausedAt > 0.1 && pausedAt <= elapsed / 1000.0 + 0.25, qPrintable(QString::number(pausedAt)));
+        QTest::qWait(300);
+        QCOMPARE(positionSeconds(s), pausedAt);
+        QCOMPARE(ends.Settled(0), 0);
+
+        QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
+        QVERIFY(waitFor([&] { return ends.calls.load() > 0; }, 3000));
+        QCOMPARE(ends.Settled(1), 1);
+        QCOMPARE(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
+        QVERIFY(BASS_Free());
+    }
+
+    // A device that goes away is noticed: nothing plays or ends into nothing, the calls say
+    // so, and a free and init on a device that is there again plays.
+    void aLostDeviceIsReportedAndRecovers() {
+        QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+        const HSTREAM s = CreateStreamFor(Fixture("long.flac"));
+        EndCounter ends;
+        ends.Attach(s);
+        QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
+        QTest::qWait(300);
+        QVERIFY(pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
+        QVERIFY(waitFor(
+            [&] {
+                BASS_ChannelPause(s);
+                return !BASS_ChannelPlay(s, BASS_FALSE) && BASS_ErrorGetCode() == BASS_ERROR_START;
+            },
+            3000));
+        QTest::qWait(200);
+        const double stuckAt = positionSeconds(s);
+        QTest::qWait(3200); // longer than the song
+        QCOMPARE(positionSeconds(s), stuckAt);
+        QCOMPARE(ends.Settled(0), 0);
+        QVERIFY(BASS_Free());
+
+        QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                       QStringLiteral("sink_name=") + sinkName()}));
+        QVERIFY(pactl({QStringLiteral("set-default-sink"), sinkName()}));
+        QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+        const HSTREAM again = CreateStreamFor(Fixture("long.flac"));
+        QVERIFY(BASS_ChannelPlay(again, BASS_FALSE));
+        QVERIFY(waitFor([&] { return positionSeconds(again) > 0.3; }, 3000));
+        QVERIFY(BASS_Free());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioPulse)
+#include "tst_audio_pulse.moc"
