@@ -85,10 +85,11 @@ pulse_record_start() {
   env "${_pulse_vars[@]}" parec --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 \
     -d "$GIP_PULSE_MONITOR" >"$file" 2>"$_pulse_dir/parec.log" &
   _pulse_rec_pid=$!
-  # parec connects asynchronously; wait until the server lists its stream.
+  # The idle sink renders up to two seconds ahead, and a new recording starts with what the
+  # sink renders next: wait until sound arrives, so that nothing played afterwards is missed.
   local i
-  for i in $(seq 50); do
-    [ "$(_pulse_env pactl list short source-outputs 2>/dev/null | wc -l)" -gt 0 ] && return 0
+  for i in $(seq 100); do
+    [ -s "$file" ] && return 0
     kill -0 "$_pulse_rec_pid" 2>/dev/null || break
     sleep 0.05
   done
