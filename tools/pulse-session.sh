@@ -99,10 +99,11 @@ pulse_record_start() {
   return 1
 }
 
+# Both stops run from traps of callers that may use set -e: no step may fail.
 pulse_record_stop() {
   [ -n "$_pulse_rec_pid" ] || return 0
-  kill -TERM "$_pulse_rec_pid" 2>/dev/null
-  wait "$_pulse_rec_pid" 2>/dev/null
+  kill -TERM "$_pulse_rec_pid" 2>/dev/null || true
+  wait "$_pulse_rec_pid" 2>/dev/null || true
   _pulse_rec_pid=
   return 0
 }
@@ -110,17 +111,19 @@ pulse_record_stop() {
 pulse_session_stop() {
   pulse_record_stop
   if [ -n "$_pulse_pid" ]; then
-    kill -TERM "$_pulse_pid" 2>/dev/null
+    kill -TERM "$_pulse_pid" 2>/dev/null || true
     local i
     for i in $(seq 50); do
       kill -0 "$_pulse_pid" 2>/dev/null || break
       sleep 0.05
     done
-    kill -KILL "$_pulse_pid" 2>/dev/null
-    wait "$_pulse_pid" 2>/dev/null
+    kill -KILL "$_pulse_pid" 2>/dev/null || true
+    wait "$_pulse_pid" 2>/dev/null || true
     _pulse_pid=
   fi
-  [ -n "$_pulse_dir" ] && rm -rf "$_pulse_dir"
+  if [ -n "$_pulse_dir" ]; then
+    rm -rf "$_pulse_dir"
+  fi
   _pulse_dir=
   return 0
 }
