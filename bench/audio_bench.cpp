@@ -3,8 +3,15 @@
 //   audio_bench decode FILE...     CPU time to decode and mix each file through the manual
 //                                  output as fast as possible, beside `ffmpeg -f null` on it
 //   audio_bench realtime FILE SEC  CPU share of real-time playback on the no-sound output
+//   audio_bench bare FILE...       decode and mix through the library against a bare libavcodec
+//                                  decode loop of the same file, in this process
 #include "platform/audio/Bass.h"
 #include "platform/audio/ManualOutput.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include <chrono>
 #include <cstdio>
@@ -112,6 +119,69 @@ int realtime(const char* file, double seconds) {
     return cpu / wall < 0.01 ? 0 : 1;
 }
 
+// Only what any player must do: read packets and decode them. No conversion, no mixing.
+double bareDecodeCpuSeconds(const char* file) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, file, nullptr, nullptr) < 0)
+        return -1;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    double used = -1;
+    const AVCodec* decoder = nullptr;
+    const int index = avformat_find_stream_info(format, nullptr) < 0
+                          ? -1
+                          : av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (index >= 0 && (codec = avcodec_alloc_context3(decoder)) &&
+        avcodec_parameters_to_context(codec, format->streams[index]->codecpar) >= 0 &&
+        avcodec_open2(codec, decoder, nullptr) >= 0) {
+        codec->pkt_timebase = format->streams[index]->time_base;
+        const double start = processCpuSeconds();
+        auto drain = [&] {
+            while (avcodec_receive_frame(codec, frame) >= 0)
+                av_frame_unref(frame);
+        };
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == index && avcodec_send_packet(codec, packet) >= 0)
+                drain();
+            av_packet_unref(packet);
+        }
+        avcodec_send_packet(codec, nullptr);
+        drain();
+        used = processCpuSeconds() - start;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return used;
+}
+
+// Best of three each, alternating, so a busy moment of the machine hurts neither side alone.
+int bare(int count, char** files) {
+    int worst = 0;
+    for (int i = 0; i < count; ++i) {
+        double ours = 1e9, peer = 1e9, audioSeconds = 0;
+        for (int round = 0; round < 3; ++round) {
+            const double b = bareDecodeCpuSeconds(files[i]);
+            const double o = decodeCpuSeconds(files[i], audioSeconds);
+            if (b < 0 || o < 0) {
+                std::fprintf(stderr, "cannot decode %s\n", files[i]);
+                return 1;
+            }
+            peer = std::min(peer, b);
+            ours = std::min(ours, o);
+        }
+        const double ratio = ours / peer;
+        std::printf(
+            "decode+mix %-28s %6.0f s of audio: ours %.3f s CPU, bare libavcodec loop %.3f s CPU, ratio "
+            "%.3f (goal <= 1.05)\n",
+            files[i], audioSeconds, ours, peer, ratio);
+        worst = ratio > 1.05 ? 1 : worst;
+    }
+    return worst;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +189,8 @@ int main(int argc, char** argv) {
         return decode(argc - 2, argv + 2);
     if (argc == 4 && std::strcmp(argv[1], "realtime") == 0)
         return realtime(argv[2], std::atof(argv[3]));
-    std::fprintf(stderr, "usage: %s decode FILE... | realtime FILE SECONDS\n", argv[0]);
+    if (argc >= 3 && std::strcmp(argv[1], "bare") == 0)
+        return bare(argc - 2, argv + 2);
+    std::fprintf(stderr, "usage: %s decode FILE... | realtime FILE SECONDS | bare FILE...\n", argv[0]);
     return 2;
 }

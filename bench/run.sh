@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh bench
 build=${BUILD:-build-test}
-[ -x "$build/bin/audio_bench" ] || { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build "$build"; }
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2 --target audio_bench scan_bench stats_bench pulse_bench soundcheck gip-music-player
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 
@@ -16,9 +17,14 @@ ffmpeg -v error -f lavfi -i "$src" -c:a flac "$data/ten.flac"
 ffmpeg -v error -f lavfi -i "$src" -c:a libmp3lame -b:a 192k "$data/ten.mp3"
 "$build/bin/audio_bench" decode "$data/ten.flac" "$data/ten.mp3" || echo "(over the goal)"
 "$build/bin/audio_bench" realtime "$data/ten.mp3" 30 || echo "(over the goal)"
+"$build/bin/audio_bench" bare "$data/ten.flac" "$data/ten.mp3" || echo "(over the goal)"
 
 echo "== music scan: 100,000 files in 5,000 folders =="
 "$build/bin/scan_bench" "$data/tree" || echo "(over the goal)"
 
 echo "== statistics =="
 "$build/bin/stats_bench" "$build/bin/empty.db" "$data" || echo "(over the goal)"
+
+echo "== through a PulseAudio server, beside mpv and audacious =="
+mkdir -p "$data/pulse"
+bench/pulse_bench.sh "$build" "$data/pulse" || echo "(a sound figure over its goal, or not measured)"

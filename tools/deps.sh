@@ -10,10 +10,16 @@ build_packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsdl2-dev libpulse-dev libfftw3-dev libsqlite3-dev libcurl4-openssl-dev
 )
-# The benchmarks measure against ffmpeg and make their test files with it.
-bench_packages=(ffmpeg)
+# The end-to-end test plays through a private sound server and records its null sink.
+test_packages=(pulseaudio pulseaudio-utils)
+# The benchmarks measure against ffmpeg, mpv and audacious and make their test files with
+# ffmpeg; they play through the same private server and record it in process (libpulse-simple).
+bench_packages=(ffmpeg mpv audacious pulseaudio pulseaudio-utils libpulse-dev)
 
 wanted=("${build_packages[@]}")
+if [ "${1:-build}" = test ]; then
+  wanted+=("${test_packages[@]}")
+fi
 if [ "${1:-build}" = bench ]; then
   wanted+=("${bench_packages[@]}")
 fi

@@ -11,17 +11,25 @@ configure() {
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIP_WERROR=ON "$@" >/dev/null
 }
 
+# A failing suite does not stop the next one from running: all of them report, then the exit
+# status says whether any failed.
+failed=()
 echo "== plain build =="
 configure build-test
 cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+ctest --test-dir build-test --output-on-failure -j "$jobs" || failed+=(plain)
 
 echo "== address and undefined-behaviour sanitizers =="
 configure build-asan -DGIP_SANITIZE="address;undefined" -DGIP_BENCHMARKS=OFF
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" || failed+=(address-undefined)
 
 echo "== thread sanitizer (the threaded paths: audio library, scan, whole player) =="
 configure build-tsan -DGIP_SANITIZE=thread -DGIP_BENCHMARKS=OFF
 cmake --build build-tsan -j "$jobs" --target tst_audio_threads tst_scan tst_player
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads || failed+=(thread)
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Failed suites: ${failed[*]}"
+  exit 1
+fi
