@@ -230,12 +230,12 @@ private Q_SLOTS:
         EndCounter ends;
         QVERIFY(ends.Attach(s));
         QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
-        // The song is 44100 output frames; the block holding its end (44032 to 45055) is mixed
+        // The song is 44100 output frames; the block holding its end (44032 to 44099) is mixed
         // once frame 44032 is wanted, and heard once its last frame is.
-        audio.Render(44500);
+        audio.Render(44099);
         QCOMPARE(ends.Settled(0), 0);
         QCOMPARE(BASS_ChannelIsActive(s), BASS_ACTIVE_PLAYING);
-        audio.Render(600);
+        audio.Render(1);
         QCOMPARE(ends.Settled(1), 1);
         QCOMPARE(ends.lastChannel.load(), s);
         QCOMPARE(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
@@ -272,7 +272,7 @@ private Q_SLOTS:
         EndCounter ends;
         ends.Attach(s);
         BASS_ChannelPlay(s, BASS_FALSE);
-        audio.Render(44500); // the end is mixed and waits in the ring, not yet heard
+        audio.Render(44050); // the end is mixed and waits in the ring, not yet heard
         if (action == 0)
             QVERIFY(BASS_ChannelStop(s));
         else if (action == 1)
@@ -353,6 +353,25 @@ private Q_SLOTS:
         for (int i = 0; i < straight.size(); ++i)
             worst = std::max(worst, double(std::abs(straight[i] - interrupted[i])));
         QVERIFY2(worst < 0.02, qPrintable(QString::number(worst)));
+    }
+
+    // Nothing but the song's own frames is queued after its end, so a song started on the end
+    // sync is heard straight after it.
+    void theNextSongFollowsWithoutSilence() {
+        ManualAudio audio;
+        const HSTREAM first = CreateStreamFor(Fixture("tone.wav")); // 44100 output frames
+        const HSTREAM second = CreateStreamFor(Fixture("long.flac"));
+        EndCounter ends;
+        ends.Attach(first);
+        BASS_ChannelPlay(first, BASS_FALSE);
+        audio.Render(44100);
+        QCOMPARE(ends.Settled(1), 1);
+        QVERIFY(BASS_ChannelPlay(second, BASS_FALSE));
+        const QVector<float> next = audio.Render(32);
+        double loudest = 0;
+        for (int i = 0; i < 16 * ManualAudio::Channels; ++i)
+            loudest = std::max(loudest, double(std::abs(next[i])));
+        QVERIFY2(loudest > 0.01, qPrintable(QString::number(loudest)));
     }
 
     void pausedNearTheEndNeverEnds() {

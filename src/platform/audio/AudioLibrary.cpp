@@ -496,7 +496,7 @@ void AudioLibrary::ApplyRequeue() {
                     BlockTag& tag = block.tags[size_t(i)];
                     Stream* stream = library.Lookup(tag.handle);
                     const int64_t frame =
-                        tag.startFrame + (tag.endFrame - tag.startFrame) * kept / library.ring_.BlockFrames();
+                        tag.startFrame + (tag.endFrame - tag.startFrame) * kept / std::max(1, block.frames);
                     tag.endFrame = frame;
                     tag.end = false;
                     if (!stream)
@@ -547,6 +547,7 @@ void AudioLibrary::MixOne(MixBlock& block) {
     }
     std::fill(block.samples.begin(), block.samples.end(), 0.0f);
     block.tagCount = 0;
+    block.frames = 0;
     for (const Snapshot& s : snapshot_) {
         Stream& stream = *s.stream;
         if (s.seek >= 0) {
@@ -556,7 +557,9 @@ void AudioLibrary::MixOne(MixBlock& block) {
         if (s.state != Playing || stream.endMixed)
             continue;
         const int64_t start = stream.pipeline->Position();
-        stream.pipeline->MixInto(block.samples.data(), BlockFrames, stream.handle);
+        const int mixed = stream.pipeline->MixInto(block.samples.data(), BlockFrames, stream.handle);
+        // A block whose every stream ends inside it ends there too: no silence after a song.
+        block.frames = std::max(block.frames, mixed);
         const bool end = stream.pipeline->Ended();
         block.tags[size_t(block.tagCount++)] = {stream.handle, s.epoch, start, stream.pipeline->Position(),
                                                 end};

@@ -17,7 +17,8 @@ struct BlockTag {
 };
 
 struct MixBlock {
-    std::vector<float> samples; // frames × channels
+    std::vector<float> samples; // BlockFrames() × channels
+    int frames = 0;             // of them in use: a block that ends everything ends there
     std::vector<BlockTag> tags; // tagCount used
     int tagCount = 0;
     uint64_t outputEnd = 0; // output frame number after the block's last frame, once pulled
@@ -72,13 +73,13 @@ template <class Copy> int BlockRing::Read(int frames, uint64_t& nextFrame, Copy&
     while (done < frames && index != written) {
         MixBlock& block = At(index);
         if (readOffset_ == 0)
-            block.outputEnd = nextFrame + uint64_t(blockFrames_);
-        const int n = std::min(frames - done, blockFrames_ - readOffset_);
+            block.outputEnd = nextFrame + uint64_t(block.frames);
+        const int n = std::min(frames - done, block.frames - readOffset_);
         copy(block, readOffset_, n, done);
         done += n;
         readOffset_ += n;
         nextFrame += uint64_t(n);
-        if (readOffset_ == blockFrames_) {
+        if (readOffset_ == block.frames) {
             readOffset_ = 0;
             read_.store(++index, std::memory_order_release);
         }
@@ -104,11 +105,12 @@ template <class Dropped> void BlockRing::Drop(uint64_t keep, Dropped&& dropped) 
         MixBlock& block = At(index);
         if (block.outputEnd <= keep)
             continue;
-        const uint64_t start = block.outputEnd - uint64_t(blockFrames_);
+        const uint64_t start = block.outputEnd - uint64_t(block.frames);
         const int kept = keep > start ? int(keep - start) : 0;
         dropped(block, kept);
         // A block cut inside stays, to be heard up to `keep`.
         block.outputEnd = keep;
+        block.frames = kept;
         keepUntil = kept > 0 ? index + 1 : index;
         ++index;
         break;
