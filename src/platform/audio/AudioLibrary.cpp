@@ -453,6 +453,9 @@ bool AudioLibrary::Service() {
         mixed = true;
         if (!output_ || requeue_.load())
             break; // the manual output mixes a block at a time, as it renders
+        // An output running short gets each block as it comes, not after the whole top-up.
+        if (ring_.Queued() <= lowWater_)
+            output_->Wake();
     }
     if (mixed) {
         idle_ = false;

@@ -17,9 +17,10 @@ namespace {
 
 constexpr pa_usec_t ServerBufferUsec = 200000; // what the server holds ahead of the ear
 constexpr pa_usec_t RequestUsec = 40000;       // it asks for more in pieces this big
-constexpr pa_usec_t StartUsec = 20000;         // and starts playing once this much is there
+constexpr pa_usec_t StartUsec = 45000;         // and starts playing once this much is there
 constexpr pa_usec_t ReportEveryUsec = 100000;  // heard positions at least this often
 constexpr pa_usec_t SoonestReportUsec = 2000;
+constexpr pa_usec_t IdleCorkUsec = 1000000;
 
 class PulseOutput final : public Output {
 public:
@@ -135,8 +136,10 @@ public:
     void Idle() override {
         PulseLock lock(*connection_);
         idle_ = true;
-        if (ranDry_)
-            Cork();
+        // A song that follows another comes within milliseconds: only a server that stays without
+        // anything to play for a while is told to stop asking.
+        idleSince_ = pa_rtclock_now();
+        Report();
     }
 
     bool Lost() const override { return lost_.load() || connection_->Lost(); }
@@ -203,8 +206,13 @@ private:
         // a sink's latency later (where the server's clock then stops), lets the next song follow at once.
         heard_ = ranDry_ ? pulled : std::clamp(Ours(serverFrame), heard_, pulled);
         const uint64_t wanted = source_->Heard(heard_);
-        if (wanted == 0 || corked_) {
+        if (corked_) {
             pa_context_rttime_restart(connection_->Context(), timer_, PA_USEC_INVALID);
+            return;
+        }
+        if (wanted == 0) {
+            pa_context_rttime_restart(connection_->Context(), timer_,
+                                      idle_ ? idleSince_ + IdleCorkUsec : PA_USEC_INVALID);
             return;
         }
         pa_usec_t delay = (wanted - std::min(wanted, heard_)) * 1000000 / uint64_t(format_.rate);
@@ -223,7 +231,10 @@ private:
     static void OnWrite(pa_stream*, size_t, void* user) { static_cast<PulseOutput*>(user)->Pump(); }
     static void OnLatency(pa_stream*, void* user) { static_cast<PulseOutput*>(user)->Report(); }
     static void OnTimer(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
-        static_cast<PulseOutput*>(user)->Report();
+        auto* self = static_cast<PulseOutput*>(user);
+        self->Report();
+        if (self->idle_ && self->ranDry_ && pa_rtclock_now() >= self->idleSince_ + IdleCorkUsec)
+            self->Cork();
     }
     static void OnState(pa_stream* stream, void* user) {
         auto* self = static_cast<PulseOutput*>(user);
@@ -235,9 +246,6 @@ private:
         auto* self = static_cast<PulseOutput*>(user);
         self->ranDry_ = true;
         self->Report();
-        // Nothing more to play: let the server stop asking.
-        if (self->idle_)
-            self->Cork();
     }
     std::unique_ptr<PulseConnection> connection_;
     pa_stream* stream_ = nullptr;
@@ -255,6 +263,7 @@ private:
     uint64_t heard_ = 0;
     bool corked_ = false;
     bool idle_ = false;
+    pa_usec_t idleSince_ = 0;
     bool ranDry_ = false; // the server has taken all it was given
 };
 
