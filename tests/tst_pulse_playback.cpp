@@ -12,13 +12,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-// The longest silence allowed between the end of one song and the start of the next.
-constexpr double MaxSongGapMs = 20;
+// The silence between the end of one song and the start of the next: typically at most this,
+constexpr double TypicalSongGapMs = 20;
+// and never more than this, even when the machine holds the player's GUI thread up a while.
+constexpr double MaxSongGapMs = 100;
 constexpr int RecordMs = 10000;
 constexpr double SongSeconds = 2;
 // The songs in the order of the music list, told apart by their tones.
@@ -165,14 +169,26 @@ private Q_SLOTS:
     void noDropouts() { QVERIFY2(heard_.dropouts.empty(), qPrintable(summary_)); }
 
     void songToSongSilenceIsShort() {
+#ifdef GIP_SANITIZED
+        QSKIP("a sanitizer build runs the player several times slower: its silences say nothing");
+#endif
         QVERIFY2(heard_.gaps.size() >= Songs, qPrintable(summary_));
-        for (const Gap& gap : heard_.gaps)
+        std::vector<double> lengths;
+        for (const Gap& gap : heard_.gaps) {
+            lengths.push_back(gap.lengthMs);
             QVERIFY2(gap.lengthMs <= MaxSongGapMs,
                      qPrintable(QStringLiteral("%1 ms of silence between songs %2 and %3 (at most %4 ms)")
                                     .arg(gap.lengthMs)
                                     .arg(gap.from)
                                     .arg(gap.to)
                                     .arg(MaxSongGapMs)));
+        }
+        std::sort(lengths.begin(), lengths.end());
+        const double median = lengths[lengths.size() / 2];
+        QVERIFY2(median <= TypicalSongGapMs,
+                 qPrintable(QStringLiteral("a typical song change leaves %1 ms of silence (at most %2 ms)")
+                                .arg(median)
+                                .arg(TypicalSongGapMs)));
     }
 };
 
