@@ -1,10 +1,10 @@
 #include "AudioLibrary.h"
+#include "ThreadName.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <pthread.h>
 
 namespace {
 
@@ -425,7 +425,7 @@ DWORD AudioLibrary::GetData(DWORD handle, void* buffer, DWORD length, int& error
 // ---- The mixer ----
 
 void AudioLibrary::MixerLoop() {
-    pthread_setname_np(pthread_self(), "gip-mixer");
+    NameThisThread("gip-mixer");
     while (running_.load()) {
         const uint32_t seen = wakeups_.load();
         if (Service())
@@ -664,7 +664,7 @@ void AudioLibrary::RenderManual(float* out, int frames) {
 }
 
 void AudioLibrary::SyncLoop() {
-    pthread_setname_np(pthread_self(), "gip-sync");
+    NameThisThread("gip-sync");
     while (true) {
         endsHeard_.acquire();
         if (!running_)

@@ -1,10 +1,10 @@
 #include "Output.h"
+#include "ThreadName.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -43,7 +43,7 @@ private:
     // Pulls as many frames as real time has let pass, every 100 ms: less than what the ring
     // holds, and few enough wake-ups to cost next to nothing.
     void Run(OutputSource& source) {
-        pthread_setname_np(pthread_self(), "gip-nosound");
+        NameThisThread("gip-nosound");
         constexpr int SliceFrames = 4096;
         std::vector<float> scratch(size_t(SliceFrames) * size_t(format_.channels));
         const auto start = std::chrono::steady_clock::now();
