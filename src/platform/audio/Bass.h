@@ -1,14 +1,15 @@
 #pragma once
 
 // The player's audio library: decoding with FFmpeg, a mixing thread with DSP hooks and end
-// syncs, and output through a PulseAudio server, or SDL2 where none answers (or a no-sound
-// or manual output). Its calls keep the names,
-// arguments, results and failure values of the BASS 2.4 interface the player was written
-// against, so the playback code reads like its design.
+// syncs, and output through a PulseAudio server, or SDL2 where none answers (or a no-sound or
+// manual output). Its calls keep the names, arguments, results and failure values of the BASS
+// 2.4 interface the player was written against, so the playback code reads like its design.
 //
-// Thread: every call may come from any thread, but the player makes them all from its GUI
-// thread. SYNCPROC and DSPPROC callbacks run on library threads, never on the caller's.
-// Callback-safe: a SYNCPROC may call any function here; a DSPPROC must only touch its buffer.
+// Thread: every call may come from any thread; the player makes them all from its GUI thread.
+// No call waits for a file to be read: commands are handed to the mixing thread and are heard
+// within one device period. SYNCPROC and DSPPROC callbacks run on library threads, never on
+// the caller's. Callback-safe: a SYNCPROC may call any function here but BASS_Free (which then
+// fails with BASS_ERROR_NOTAVAIL); a DSPPROC must only touch its buffer.
 
 #include <cstdint>
 
