@@ -586,22 +586,31 @@ int AudioLibrary::Render(float* out, int frames) {
     gain.fill(std::min(left, right));
     gain[0] = left;
     gain[1] = right;
-    const uint64_t first = pulled_;
+    // Only the last frames of a long call can still be asked for.
+    const uint64_t keepFrom = pulled_ + uint64_t(std::max(0, frames - HistoryFrames));
     const int done = ring_.Read(frames, pulled_, [&](const MixBlock& block, int offset, int n, int at) {
         const float* from = block.samples.data() + size_t(offset) * size_t(channels);
         float* to = out + size_t(at) * size_t(channels);
-        for (int i = 0; i < n * channels; i += channels)
-            for (int c = 0; c < channels; ++c)
-                to[i + c] = from[i + c] * gain[size_t(c)];
+        if (channels == 2) {
+            for (int i = 0; i < 2 * n; i += 2) {
+                to[i] = from[i] * left;
+                to[i + 1] = from[i + 1] * right;
+            }
+        } else {
+            for (int i = 0; i < n * channels; i += channels)
+                for (int c = 0; c < channels; ++c)
+                    to[i + c] = from[i + c] * gain[size_t(c)];
+        }
+        // GetData tells the stream's own sound, before the output volume.
+        const uint64_t number = pulled_; // of the block's first frame here: counted after the copy
+        for (int f = int(std::min<uint64_t>(uint64_t(n), keepFrom > number ? keepFrom - number : 0)); f < n;
+             ++f) {
+            const size_t slot = size_t((number + uint64_t(f)) % HistoryFrames) * 2;
+            history_[slot].store(from[size_t(f) * size_t(channels)], std::memory_order_relaxed);
+            history_[slot + 1].store(from[size_t(f) * size_t(channels) + (channels > 1 ? 1 : 0)],
+                                     std::memory_order_relaxed);
+        }
     });
-    // Only the last frames of a long call can still be asked for.
-    const int keepFrom = std::max(0, done - HistoryFrames);
-    for (int f = keepFrom; f < done; ++f) {
-        const size_t at = size_t((first + uint64_t(f)) % HistoryFrames) * 2;
-        history_[at].store(out[size_t(f) * size_t(channels)], std::memory_order_relaxed);
-        history_[at + 1].store(out[size_t(f) * size_t(channels) + (channels > 1 ? 1 : 0)],
-                               std::memory_order_relaxed);
-    }
     historyEnd_.store(pulled_, std::memory_order_release);
     // The mixer tops the ring up in one go once it runs low, not after every block.
     if (done > 0 && ring_.Queued() < lowWater_)
