@@ -398,6 +398,7 @@ private Q_SLOTS:
         QTest::newRow("seek to the last frame") << 1 << 1.0 << true;
         QTest::newRow("shorter than a block") << 1 << 0.01 << false;
         QTest::newRow("a single frame") << 1 << 1.0 / 44100 << false;
+        QTest::newRow("no frame at all") << 1 << 0.0 << false;
         QTest::newRow("six at once") << 6 << 0.3 << false;
     }
     void everyEndIsToldOnce() {

@@ -72,7 +72,7 @@ QString Fixture(const char* name) {
 }
 
 void WriteToneWav(const QString& path, double seconds, int rate, double toneSeconds) {
-    const quint32 frames = std::max<quint32>(1, quint32(std::lround(seconds * rate)));
+    const quint32 frames = quint32(std::lround(seconds * rate));
     const quint32 toneFrames = toneSeconds < 0 ? frames : quint32(toneSeconds * rate);
     QByteArray wav;
     const auto u32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
