@@ -66,6 +66,7 @@ int blocksFor(int frames) {
 
 AudioLibrary::AudioLibrary(std::unique_ptr<Output> output, OutputFormat format)
     : output_(std::move(output)), format_(output_ ? output_->Format() : format),
+      historyKept_(std::min(HistoryFrames, DataFrames + format_.heldFrames)),
       lowWater_(std::max(LowWater, blocksFor(format_.pullFrames) + 1)), highWater_(lowWater_ + TopUp),
       // Room for the mix ahead, what the device holds unheard, and a block being pulled.
       ring_(highWater_ + blocksFor(format_.heldFrames) + 2, BlockFrames, format_.channels, MaxStreams) {
@@ -413,7 +414,7 @@ DWORD AudioLibrary::GetData(DWORD handle, void* buffer, DWORD length, int& error
         spectrum_.Compute(mono, static_cast<float*>(buffer));
         return Spectrum::Bins * sizeof(float);
     }
-    const int frames = std::min<int>(int(length / 4), 2048);
+    const int frames = std::min<int>(int(length / 4), DataFrames);
     auto* out = static_cast<int16_t*>(buffer);
     for (int i = 0; i < frames; ++i) {
         out[2 * i] = toSample16(frameAt(frames - i, 0));
@@ -587,7 +588,7 @@ int AudioLibrary::Render(float* out, int frames) {
     gain[0] = left;
     gain[1] = right;
     // Only the last frames of a long call can still be asked for.
-    const uint64_t keepFrom = pulled_ + uint64_t(std::max(0, frames - HistoryFrames));
+    const uint64_t keepFrom = pulled_ + uint64_t(std::max(0, frames - historyKept_));
     const int done = ring_.Read(frames, pulled_, [&](const MixBlock& block, int offset, int n, int at) {
         const float* from = block.samples.data() + size_t(offset) * size_t(channels);
         float* to = out + size_t(at) * size_t(channels);

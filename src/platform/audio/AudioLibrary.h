@@ -44,6 +44,7 @@ public:
     static constexpr int TopUp = 6;
     static constexpr int MaxStreams = 256;
     static constexpr int HistoryFrames = 32768; // what was pulled, kept by output frame number
+    static constexpr int DataFrames = 2048;     // the most GetData reads back from the frame heard
     static constexpr int MaxOutputChannels = 8;
 
     // output null: the manual output, rendered by RenderManual on the caller's thread.
@@ -155,7 +156,8 @@ private:
     std::atomic<bool> requeue_{false};
     std::atomic<uint32_t> wakeups_{0}; // the mixer sleeps on it
 
-    const int lowWater_;  // blocks
+    const int historyKept_; // frames of a pull that can still be asked for: unheard ones and DataFrames
+    const int lowWater_;    // blocks
     const int highWater_; // blocks
     BlockRing ring_;
     std::vector<Snapshot> snapshot_; // mixer only, sized once
