@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -53,18 +54,16 @@ public:
         if (device_ == 0 || !source_.load())
             return;
         SDL_PauseAudioDevice(device_, 1);
-        // Waits for a callback that is running to finish.
-        SDL_LockAudioDevice(device_);
         source_.store(nullptr);
-        SDL_UnlockAudioDevice(device_);
+        // Waits for a callback that is running to finish; later ones find no source.
+        std::lock_guard lock(reader_);
     }
 
     OutputFormat Format() const override { return format_; }
 
     void Flush(FlushWork& work) override {
-        SDL_LockAudioDevice(device_);
-        work.Run(pulled_.load(std::memory_order_relaxed));
-        SDL_UnlockAudioDevice(device_);
+        std::lock_guard lock(reader_);
+        work.Run(pulled_);
     }
 
     // SDL's thread keeps running while paused, so pausing would save nothing.
@@ -78,7 +77,10 @@ private:
         auto* self = static_cast<SdlOutput*>(user);
         const int channels = self->channels_.load(std::memory_order_relaxed);
         const int frames = bytes / int(sizeof(float)) / channels;
-        OutputSource* source = self->source_.load(std::memory_order_acquire);
+        // The reader side is the mixer's while it flushes: this one period is silent then,
+        // rather than waiting for it.
+        std::unique_lock reader(self->reader_, std::try_to_lock);
+        OutputSource* source = reader.owns_lock() ? self->source_.load(std::memory_order_acquire) : nullptr;
         int got = 0;
         if (source)
             got = source->Render(reinterpret_cast<float*>(stream), frames);
@@ -87,9 +89,8 @@ private:
                    size_t(frames - got) * size_t(channels) * sizeof(float));
         if (!source)
             return;
-        const uint64_t pulled = self->pulled_.load(std::memory_order_relaxed) + uint64_t(got);
-        self->pulled_.store(pulled, std::memory_order_relaxed);
-        source->Heard(pulled);
+        self->pulled_ += uint64_t(got);
+        source->Heard(self->pulled_);
     }
 
     SDL_AudioDeviceID device_ = 0;
@@ -98,7 +99,8 @@ private:
     // Read by SDL's audio thread, whose own locks the sanitizers cannot see.
     std::atomic<int> channels_{2};
     std::atomic<OutputSource*> source_{nullptr};
-    std::atomic<uint64_t> pulled_{0}; // the callback's, and Flush's under the device lock
+    std::mutex reader_;   // the reader side: the callback, or Flush
+    uint64_t pulled_ = 0; // reader_
 };
 
 } // namespace
