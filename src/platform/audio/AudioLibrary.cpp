@@ -630,7 +630,11 @@ uint64_t AudioLibrary::Heard(uint64_t frames) {
     });
     if (freed && ring_.Queued() < lowWater_)
         WakeMixer();
-    const MixBlock* next = ring_.FirstUnheard();
+    // Only an end needs telling at its frame; positions follow the output's own pace.
+    const MixBlock* next = ring_.FirstUnheard([](const MixBlock& block) {
+        return std::any_of(block.tags.begin(), block.tags.begin() + block.tagCount,
+                           [](const BlockTag& tag) { return tag.end; });
+    });
     return next ? next->outputEnd : 0;
 }
 

@@ -22,8 +22,3 @@ void BlockRing::Commit() {
 int BlockRing::Queued() const {
     return int(written_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire));
 }
-
-const MixBlock* BlockRing::FirstUnheard() const {
-    const uint64_t index = heard_.load(std::memory_order_relaxed);
-    return index == read_.load(std::memory_order_relaxed) ? nullptr : &At(index);
-}

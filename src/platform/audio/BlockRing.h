@@ -47,8 +47,8 @@ public:
     template <class Copy> int Read(int frames, uint64_t& nextFrame, Copy&& copy);
     // Reader. Calls heard(block) for every pulled block whose last frame is below `frames`.
     template <class Heard> void Release(uint64_t frames, Heard&& heard);
-    // Reader. The first pulled block not yet heard, or null.
-    const MixBlock* FirstUnheard() const;
+    // Reader. The first pulled block not yet heard for which wanted(block) holds, or null.
+    template <class Wanted> const MixBlock* FirstUnheard(Wanted&& wanted) const;
 
     // Producer with the reader side held. Keeps the frames numbered below `keep` and drops the
     // rest; calls dropped(block, firstDroppedOffset) for each block that loses frames, in order.
@@ -94,6 +94,14 @@ template <class Heard> void BlockRing::Release(uint64_t frames, Heard&& heard) {
         heard(At(index));
         heard_.store(++index, std::memory_order_release);
     }
+}
+
+template <class Wanted> const MixBlock* BlockRing::FirstUnheard(Wanted&& wanted) const {
+    const uint64_t read = read_.load(std::memory_order_relaxed);
+    for (uint64_t index = heard_.load(std::memory_order_relaxed); index != read; ++index)
+        if (wanted(At(index)))
+            return &At(index);
+    return nullptr;
 }
 
 template <class Dropped> void BlockRing::Drop(uint64_t keep, Dropped&& dropped) {

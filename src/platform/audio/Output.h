@@ -17,8 +17,8 @@ public:
     // Thread: the output's reader side. Callback-safe: allocates nothing and takes no lock.
     virtual int Render(float* out, int frames) = 0;
     // Every frame numbered below `frames` has been heard. Returns the frame count at which the
-    // source next wants to hear from the output (an end of a song it waits for, or a while
-    // later for the position), or 0 when nothing it handed out is still unheard.
+    // source next wants to hear from the output (the end of a song), or 0 when it waits for
+    // none; the output still tells it at its own pace.
     // Thread: the output's reader side. Callback-safe.
     virtual uint64_t Heard(uint64_t frames) = 0;
 };

@@ -16,9 +16,8 @@
 namespace {
 
 constexpr pa_usec_t ServerBufferUsec = 200000; // what the server holds ahead of the ear
-constexpr pa_usec_t RequestUsec = 40000;       // it asks for more in pieces this big
+constexpr pa_usec_t RequestUsec = 60000;       // it asks for more in pieces this big
 constexpr pa_usec_t StartUsec = 45000;         // and starts playing once this much is there
-constexpr pa_usec_t ReportEveryUsec = 100000;  // heard positions at least this often
 constexpr pa_usec_t SoonestReportUsec = 2000;
 constexpr pa_usec_t IdleCorkUsec = 1000000;
 
@@ -116,6 +115,7 @@ public:
             flushKeep_ = keep;
             sinceFlush_ = 0;
             baseKnown_ = false; // until the server tells where its write index went
+            hungry_.store(true);
             if (pa_operation* op = pa_stream_update_timing_info(stream_, nullptr, nullptr))
                 pa_operation_unref(op);
         }
@@ -123,6 +123,9 @@ public:
     }
 
     void Wake() override {
+        // While the server is fed from its own requests there is nothing to do.
+        if (!hungry_.load())
+            return;
         PulseLock lock(*connection_);
         idle_ = false;
         if (corked_ && !lost_.load()) {
@@ -136,6 +139,7 @@ public:
     void Idle() override {
         PulseLock lock(*connection_);
         idle_ = true;
+        hungry_.store(true); // whatever comes next is pushed at once
         // A song that follows another comes within milliseconds: only a server that stays without
         // anything to play for a while is told to stop asking.
         idleSince_ = pa_rtclock_now();
@@ -163,6 +167,7 @@ private:
     void Pump() {
         if (!source_ || lost_.load())
             return;
+        hungry_.store(false);
         size_t writable = pa_stream_writable_size(stream_);
         while (writable != size_t(-1) && writable >= frameBytes_) {
             void* data = nullptr;
@@ -173,14 +178,17 @@ private:
             const int got = frames > 0 ? source_->Render(static_cast<float*>(data), frames) : 0;
             if (got == 0) {
                 pa_stream_cancel_write(stream_);
+                hungry_.store(true);
                 break;
             }
             pa_stream_write(stream_, data, size_t(got) * frameBytes_, nullptr, 0, PA_SEEK_RELATIVE);
             sinceFlush_ += uint64_t(got);
             ranDry_ = false;
             writable -= size_t(got) * frameBytes_;
-            if (got < frames)
+            if (got < frames) {
+                hungry_.store(true);
                 break;
+            }
         }
         Report();
     }
@@ -216,7 +224,7 @@ private:
             return;
         }
         pa_usec_t delay = (wanted - std::min(wanted, heard_)) * 1000000 / uint64_t(format_.rate);
-        delay = std::clamp<pa_usec_t>(delay, SoonestReportUsec, ReportEveryUsec);
+        delay = std::max<pa_usec_t>(delay, SoonestReportUsec);
         pa_context_rttime_restart(connection_->Context(), timer_, pa_rtclock_now() + delay);
     }
 
@@ -245,6 +253,7 @@ private:
     static void OnUnderflow(pa_stream*, void* user) {
         auto* self = static_cast<PulseOutput*>(user);
         self->ranDry_ = true;
+        self->hungry_.store(true);
         self->Report();
     }
     std::unique_ptr<PulseConnection> connection_;
@@ -253,6 +262,7 @@ private:
     OutputFormat format_;
     size_t frameBytes_ = 8;
     std::atomic<bool> lost_{false};
+    std::atomic<bool> hungry_{true}; // the server asked for more than the ring had: the mixer pushes
 
     // Under the connection's lock.
     OutputSource* source_ = nullptr;
