@@ -20,6 +20,7 @@ constexpr pa_usec_t RequestUsec = 60000;       // it asks for more in pieces thi
 constexpr pa_usec_t StartUsec = 45000;         // and starts playing once this much is there
 constexpr pa_usec_t SoonestReportUsec = 2000;
 constexpr pa_usec_t IdleCorkUsec = 1000000;
+constexpr pa_usec_t TimingEveryUsec = 200000;
 
 class PulseOutput final : public Output {
 public:
@@ -63,7 +64,7 @@ public:
         attr.prebuf = uint32_t(pa_usec_to_bytes(StartUsec, &spec));
         attr.minreq = uint32_t(pa_usec_to_bytes(RequestUsec, &spec));
         attr.fragsize = uint32_t(-1);
-        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING |
                                              PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
         if (pa_stream_connect_playback(stream_, sinkName.empty() ? nullptr : sinkName.c_str(), &attr, flags,
                                        nullptr, nullptr) < 0)
@@ -116,8 +117,7 @@ public:
             sinceFlush_ = 0;
             baseKnown_ = false; // until the server tells where its write index went
             hungry_.store(true);
-            if (pa_operation* op = pa_stream_update_timing_info(stream_, nullptr, nullptr))
-                pa_operation_unref(op);
+            AskTiming();
         }
         work.Run(keep);
     }
@@ -182,6 +182,10 @@ private:
                 break;
             }
             pa_stream_write(stream_, data, size_t(got) * frameBytes_, nullptr, 0, PA_SEEK_RELATIVE);
+            // The server's clock is asked along with the requests it makes while playing, and
+            // not at all while it plays nothing.
+            if (pa_rtclock_now() >= lastTimingAsk_ + TimingEveryUsec)
+                AskTiming();
             sinceFlush_ += uint64_t(got);
             ranDry_ = false;
             writable -= size_t(got) * frameBytes_;
@@ -226,6 +230,12 @@ private:
         pa_usec_t delay = (wanted - std::min(wanted, heard_)) * 1000000 / uint64_t(format_.rate);
         delay = std::max<pa_usec_t>(delay, SoonestReportUsec);
         pa_context_rttime_restart(connection_->Context(), timer_, pa_rtclock_now() + delay);
+    }
+
+    void AskTiming() {
+        lastTimingAsk_ = pa_rtclock_now();
+        if (pa_operation* op = pa_stream_update_timing_info(stream_, nullptr, nullptr))
+            pa_operation_unref(op);
     }
 
     void Cork() {
@@ -274,6 +284,7 @@ private:
     bool corked_ = false;
     bool idle_ = false;
     pa_usec_t idleSince_ = 0;
+    pa_usec_t lastTimingAsk_ = 0;
     bool ranDry_ = false; // the server has taken all it was given
 };
 
