@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -73,7 +74,8 @@ private Q_SLOTS:
         QTest::qWait(100); // what the sink already held plays out
         const double pausedAt = positionSeconds(s);
         // The sink may still have held a little when the pause came.
-        QVERIFY2(pausedAt > 0.1 && pausedAt <= elapsed / 1000.0 + 0.25, qPrintable(QString::number(pausedAt)));
+        QVERIFY2(pausedAt > 0.1 && pausedAt <= elapsed / 1000.0 + 0.25,
+                 qPrintable(QString::number(pausedAt)));
         QTest::qWait(300);
         QCOMPARE(positionSeconds(s), pausedAt);
         QCOMPARE(ends.Settled(0), 0);
@@ -82,6 +84,51 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return ends.calls.load() > 0; }, 3000));
         QCOMPARE(ends.Settled(1), 1);
         QCOMPARE(BASS_ChannelIsActive(s), BASS_ACTIVE_STOPPED);
+        QVERIFY(BASS_Free());
+    }
+
+    // However short what is left to play, it is played and its end told: a song's last few
+    // milliseconds, a file shorter than the server waits for before it starts, one paused and
+    // resumed just before its end.
+    void everyEndIsHeardThroughTheServer_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<double>("pauseBeforeEnd");
+        QTest::newRow("1 frame") << 1.0 / 44100 << -1.0;
+        QTest::newRow("10 ms") << 0.01 << -1.0;
+        QTest::newRow("44 ms") << 0.044 << -1.0;
+        QTest::newRow("paused 60 ms before the end") << 0.5 << 0.06;
+        QTest::newRow("paused 20 ms before the end") << 0.5 << 0.02;
+    }
+    void everyEndIsHeardThroughTheServer() {
+        QFETCH(double, seconds);
+        QFETCH(double, pauseBeforeEnd);
+        QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+        QTemporaryDir dir;
+        // Another song first, so the server is playing when the short one comes.
+        const QString before = dir.filePath(QStringLiteral("before.wav"));
+        const QString path = dir.filePath(QStringLiteral("short.wav"));
+        WriteToneWav(before, 0.3, 44100);
+        WriteToneWav(path, seconds, 44100);
+        const HSTREAM first = CreateStreamFor(before);
+        EndCounter firstEnds;
+        firstEnds.Attach(first);
+        QVERIFY(BASS_ChannelPlay(first, BASS_FALSE));
+        QVERIFY(waitFor([&] { return firstEnds.calls.load() > 0; }, 3000));
+        const HSTREAM s = CreateStreamFor(path);
+        EndCounter ends;
+        ends.Attach(s);
+        QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
+        if (pauseBeforeEnd > 0) {
+            QVERIFY(waitFor([&] { return positionSeconds(s) >= seconds - pauseBeforeEnd; }, 3000));
+            BASS_ChannelPause(s);
+            QTest::qWait(200);
+            BASS_ChannelPlay(s, BASS_FALSE);
+        }
+        QVERIFY2(
+            waitFor([&] { return ends.calls.load() > 0; }, 3000),
+            qPrintable(
+                QStringLiteral("still %1 at %2 s").arg(BASS_ChannelIsActive(s)).arg(positionSeconds(s))));
+        QCOMPARE(ends.Settled(1), 1);
         QVERIFY(BASS_Free());
     }
 
@@ -95,11 +142,9 @@ private Q_SLOTS:
         QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
         QTest::qWait(300);
         QVERIFY(pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
+        // Still playing as far as the caller knows, but nothing is heard and it says so.
         QVERIFY(waitFor(
-            [&] {
-                BASS_ChannelPause(s);
-                return !BASS_ChannelPlay(s, BASS_FALSE) && BASS_ErrorGetCode() == BASS_ERROR_START;
-            },
+            [&] { return !BASS_ChannelPlay(s, BASS_FALSE) && BASS_ErrorGetCode() == BASS_ERROR_START; },
             3000));
         QTest::qWait(200);
         const double stuckAt = positionSeconds(s);

@@ -313,7 +313,12 @@ int64_t AudioLibrary::SecondsToBytes(DWORD handle, double seconds, int& error) {
     Stream* stream = Find(handle, error);
     if (!stream)
         return -1;
-    return int64_t(std::floor(seconds * stream->rate)) * stream->channels * 2;
+    const double frames = std::floor(seconds * stream->rate);
+    if (!std::isfinite(frames) || frames < 0 || frames > double(int64_t(1) << 44)) {
+        error = BASS_ERROR_ILLPARAM;
+        return -1;
+    }
+    return int64_t(frames) * stream->channels * 2;
 }
 
 HSYNC AudioLibrary::SetSync(DWORD handle, DWORD type, SYNCPROC proc, void* user, int& error) {
@@ -388,7 +393,8 @@ DWORD AudioLibrary::GetData(DWORD handle, void* buffer, DWORD length, int& error
     std::lock_guard lock(apiMutex_);
     if (!Find(handle, error))
         return DWORD(-1);
-    if (!buffer) {
+    // Sample data by byte count, or the one FFT size the player asks for; no other flags.
+    if (!buffer || (length != BASS_DATA_FFT1024 && (length & 0xC0000000) != 0)) {
         error = BASS_ERROR_ILLPARAM;
         return DWORD(-1);
     }
@@ -559,6 +565,12 @@ void AudioLibrary::MixOne(MixBlock& block) {
         if (s.seek >= 0) {
             stream.pipeline->Seek(s.seek);
             stream.endMixed = false;
+        }
+        // A command made the end mixed before it stale (a pause just before the end is heard):
+        // the end is mixed, and told, once more.
+        if (s.epoch != stream.mixedEpoch) {
+            stream.endMixed = false;
+            stream.mixedEpoch = s.epoch;
         }
         if (s.state != Playing || stream.endMixed)
             continue;

@@ -116,6 +116,7 @@ private:
 
         std::unique_ptr<StreamPipeline> pipeline; // the mixer's once created
         bool endMixed = false;                    // mixer only
+        uint32_t mixedEpoch = 0;                  // mixer only: the epoch its last block was mixed in
     };
 
     struct Snapshot {
@@ -158,7 +159,7 @@ private:
 
     const int historyKept_; // frames of a pull that can still be asked for: unheard ones and DataFrames
     const int lowWater_;    // blocks
-    const int highWater_; // blocks
+    const int highWater_;   // blocks
     BlockRing ring_;
     std::vector<Snapshot> snapshot_; // mixer only, sized once
     std::vector<Rewind> rewinds_;    // mixer only, sized once

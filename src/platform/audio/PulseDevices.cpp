@@ -116,6 +116,7 @@ private:
 } // namespace
 
 bool ReadPulseSinks(std::vector<PulseSink>& sinks) {
-    static SinkWatch watch;
-    return watch.Read(sinks);
+    // Kept to the process's end: its libpulse thread must not outlive it at exit.
+    static SinkWatch* watch = new SinkWatch;
+    return watch->Read(sinks);
 }

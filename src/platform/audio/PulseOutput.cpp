@@ -64,8 +64,8 @@ public:
         attr.prebuf = uint32_t(pa_usec_to_bytes(StartUsec, &spec));
         attr.minreq = uint32_t(pa_usec_to_bytes(RequestUsec, &spec));
         attr.fragsize = uint32_t(-1);
-        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING |
-                                             PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY |
+                                             PA_STREAM_START_CORKED);
         if (pa_stream_connect_playback(stream_, sinkName.empty() ? nullptr : sinkName.c_str(), &attr, flags,
                                        nullptr, nullptr) < 0)
             return false;
@@ -108,13 +108,17 @@ public:
         uint64_t keep = pulled;
         if (const auto read = ServerReadFrame())
             keep = std::clamp(Ours(*read), heard_, pulled);
-        else
-            keep = heard_; // nothing known: drop all that was not heard
+        else if (!ranDry_)
+            // A flush again before the server told where the last one left it: since then it has
+            // read on at its rate from where that one kept.
+            keep = std::clamp(flushKeep_ + (pa_rtclock_now() - lastFlush_) * uint64_t(format_.rate) / 1000000,
+                              heard_, pulled);
         if (keep < pulled && !lost_.load()) {
             if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr))
                 pa_operation_unref(op);
             flushKeep_ = keep;
             sinceFlush_ = 0;
+            lastFlush_ = pa_rtclock_now();
             baseKnown_ = false; // until the server tells where its write index went
             hungry_.store(true);
             AskTiming();
@@ -168,6 +172,7 @@ private:
         if (!source_ || lost_.load())
             return;
         hungry_.store(false);
+        bool wrote = false;
         size_t writable = pa_stream_writable_size(stream_);
         while (writable != size_t(-1) && writable >= frameBytes_) {
             void* data = nullptr;
@@ -188,12 +193,18 @@ private:
                 AskTiming();
             sinceFlush_ += uint64_t(got);
             ranDry_ = false;
+            wrote = true;
             writable -= size_t(got) * frameBytes_;
             if (got < frames) {
                 hungry_.store(true);
                 break;
             }
         }
+        // The ring ran short: what was written may be all there is (a song's last frames, a
+        // short file), and less than the server waits for before it starts.
+        if (wrote && hungry_.load())
+            if (pa_operation* op = pa_stream_trigger(stream_, nullptr, nullptr))
+                pa_operation_unref(op);
         Report();
     }
 
@@ -260,8 +271,13 @@ private:
             self->lost_.store(true);
         self->connection_->Signal();
     }
-    static void OnUnderflow(pa_stream*, void* user) {
+    static void OnUnderflow(pa_stream* stream, void* user) {
         auto* self = static_cast<PulseOutput*>(user);
+        // An underflow the server told of before it had what was written since is not ours.
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        const int64_t at = pa_stream_get_underflow_index(stream);
+        if (!timing || timing->write_index_corrupt || at < 0 || at < timing->write_index)
+            return;
         self->ranDry_ = true;
         self->hungry_.store(true);
         self->Report();
@@ -285,6 +301,7 @@ private:
     bool idle_ = false;
     pa_usec_t idleSince_ = 0;
     pa_usec_t lastTimingAsk_ = 0;
+    pa_usec_t lastFlush_ = 0;
     bool ranDry_ = false; // the server has taken all it was given
 };
 

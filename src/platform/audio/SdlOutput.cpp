@@ -81,6 +81,9 @@ private:
         // rather than waiting for it.
         std::unique_lock reader(self->reader_, std::try_to_lock);
         OutputSource* source = reader.owns_lock() ? self->source_.load(std::memory_order_acquire) : nullptr;
+        // SDL keeps calling a device that went away: nothing it is given is heard.
+        if (SDL_GetAudioDeviceStatus(self->device_) == SDL_AUDIO_STOPPED)
+            source = nullptr;
         int got = 0;
         if (source)
             got = source->Render(reinterpret_cast<float*>(stream), frames);

@@ -130,6 +130,8 @@ int StreamPipeline::MixInto(float* mix, int frames, DWORD handle) {
 }
 
 int64_t StreamPipeline::Position() const {
+    if (Ended())
+        return fed_; // the converter's rounding may keep a fraction of a frame back
     if (!converter_)
         return fed_ - available_;
     const int64_t held = swr_get_delay(converter_, Rate()) + int64_t(available_) * Rate() / output_.rate;
