@@ -5,7 +5,8 @@
 // manual output). Its calls keep the names, arguments, results and failure values of the BASS
 // 2.4 interface the player was written against, so the playback code reads like its design.
 //
-// Thread: every call may come from any thread; the player makes them all from its GUI thread.
+// Thread: a call may come from any thread, but BASS_Init, BASS_Free and BASS_GetDeviceInfo not
+// while another call runs; the player makes them all from its GUI thread.
 // No call waits for a file to be read: commands are handed to the mixing thread and are heard
 // within one device period. SYNCPROC and DSPPROC callbacks run on library threads, never on
 // the caller's. Callback-safe: a SYNCPROC may call any function here but BASS_Free (which then
