@@ -1,7 +1,7 @@
 #include "BlockRing.h"
 
 BlockRing::BlockRing(int blocks, int blockFrames, int channels, int maxTags)
-    : blocks_(size_t(blocks)), blockFrames_(blockFrames) {
+    : blocks_(size_t(blocks)) {
     for (MixBlock& block : blocks_) {
         block.samples.resize(size_t(blockFrames) * size_t(channels));
         block.tags.resize(size_t(maxTags));

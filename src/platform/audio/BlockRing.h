@@ -17,7 +17,7 @@ struct BlockTag {
 };
 
 struct MixBlock {
-    std::vector<float> samples; // BlockFrames() × channels
+    std::vector<float> samples; // a whole block's frames × channels
     int frames = 0;             // of them in use: a block that ends everything ends there
     std::vector<BlockTag> tags; // tagCount used
     int tagCount = 0;
@@ -33,8 +33,6 @@ struct MixBlock {
 class BlockRing {
 public:
     BlockRing(int blocks, int blockFrames, int channels, int maxTags);
-
-    int BlockFrames() const { return blockFrames_; }
 
     // Producer. The next free block, or null when every block is queued or unheard.
     MixBlock* FreeBlock();
@@ -59,7 +57,6 @@ private:
     const MixBlock& At(uint64_t index) const { return blocks_[size_t(index % blocks_.size())]; }
 
     std::vector<MixBlock> blocks_;
-    int blockFrames_;
     std::atomic<uint64_t> heard_{0};   // reader stores, producer loads
     std::atomic<uint64_t> read_{0};    // reader stores, producer loads
     std::atomic<uint64_t> written_{0}; // producer stores, reader loads
