@@ -217,6 +217,27 @@ private Q_SLOTS:
             Near(run.lines(QStringLiteral("summary"))[0][QStringLiteral("trailing_silence_ms")], 100, 0.3));
     }
 
+    void aSongChangeInsideABlockIsOneCut_data() {
+        QTest::addColumn<double>("offsetMs");
+        for (double offset = 0; offset < 20; offset += 1.25)
+            QTest::newRow(qPrintable(QStringLiteral("%1 ms into a block").arg(offset))) << offset;
+    }
+
+    void aSongChangeInsideABlockIsOneCut() {
+        // The block that holds both tones measures a frequency of neither.
+        QFETCH(double, offsetMs);
+        const Run run = Analyse(
+            Recording(QStringLiteral("T660:%1 T990:500 T660:%2").arg(1000 + offsetMs).arg(500 - offsetMs)));
+        const auto segments = run.lines(QStringLiteral("segment"));
+        QCOMPARE(segments.size(), 3);
+        const double wanted[] = {660, 990, 660}, starts[] = {0, 1000 + offsetMs, 1500 + offsetMs};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(Near(segments[i][QStringLiteral("freq_hz")], wanted[i], wanted[i] * 0.01),
+                     qPrintable(run.out));
+            QVERIFY2(Near(segments[i][QStringLiteral("start_ms")], starts[i], 2), qPrintable(run.out));
+        }
+    }
+
     void badInputGetsAClearError_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");

@@ -175,8 +175,13 @@ private:
                 reference = std::isnan(reference) ? f : reference;
                 continue;
             }
-            // The block where one tone turns into the next matches neither: the cut it makes
-            // leaves a scrap whose own crossings then tell which song it belongs to.
+            // A block that holds the end of one tone and the start of the next measures neither;
+            // the next block's tone makes the cut, searched from this block on.
+            const std::size_t following = nextKnown(b + 1);
+            if (following < blocks && following == b + 1 && !same(f, blockFrequency[following]))
+                continue;
+            // The change may have begun in the block before; a scrap the cut leaves is told its
+            // song by its own crossings.
             const std::size_t blockBegin = range.begin + b * blockFrames_;
             const std::size_t cut = refineCut(times, std::max(partBegin + 1, blockBegin - blockFrames_),
                                               blockBegin + blockFrames_, f, blockBegin);
