@@ -3,6 +3,7 @@
 #include "support/TestFolders.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <QTest>
 
@@ -153,22 +154,67 @@ private Q_SLOTS:
         QVERIFY(!rig.state.StoppedByUser);
     }
 
-    void failedLoadsGoToTheErrorListAndStopWhenAllFail() {
+    // Shuffled draws repeat files, so how many loads failed says nothing: the choice gives up
+    // exactly when the last file not yet tried has failed too, and each choice starts afresh.
+    void whenEveryFileFailsEachIsTriedOnceBeforeGivingUp_data() {
+        QTest::addColumn<bool>("shuffle");
+        QTest::addColumn<QStringList>("list");
+        QTest::newRow("shuffled, four files") << true << PlayerRig::Names(4);
+        QTest::newRow("shuffled, twelve files") << true << PlayerRig::Names(12);
+        QTest::newRow("list order") << false << PlayerRig::Names(4);
+        QTest::newRow("one file") << true << PlayerRig::Names(1);
+        QTest::newRow("a path listed twice") << true << PlayerRig::Names(3) + PlayerRig::Names(1);
+    }
+    void whenEveryFileFailsEachIsTriedOnceBeforeGivingUp() {
+        QFETCH(bool, shuffle);
+        QFETCH(QStringList, list);
         PlayerRig rig;
+        rig.shell.shuffle = shuffle;
         rig.shell.bass = false;
         rig.shell.mci = true; // this engine raises for every file here
         rig.state.SourceDirectory = QStringLiteral("/music");
-        rig.state.MusicList = PlayerRig::Names(4);
-        rig.sequencer.SiradakiSarkiCal(-1);
-        QCOMPARE(rig.state.ErrorList.size(), 4);
+        rig.state.MusicList = list;
+        const QSet<QString> distinct(list.cbegin(), list.cend());
+        const QString givenUp = QStringLiteral("None of the files on /music could be played!") + CR +
+                                QStringLiteral("Please change source.");
+        qsizetype before = 0;
+        for (int round = 1; round <= 3; ++round) {
+            rig.sequencer.SiradakiSarkiCal(-1);
+            const QStringList failed = rig.state.ErrorList.mid(before);
+            before = rig.state.ErrorList.size();
+            QCOMPARE(QSet<QString>(failed.cbegin(), failed.cend()), distinct);
+            QVERIFY2(!failed.first(failed.size() - 1).contains(failed.last()),
+                     "went on after every file had failed");
+            QCOMPARE(rig.shell.balloonsShown.size(), round);
+            QCOMPARE(rig.shell.balloonsShown.last(), givenUp);
+        }
         QCOMPARE(rig.state.PlayHistoryList, rig.state.ErrorList);
-        QCOMPARE(rig.shell.balloonsShown.last(),
-                 QStringLiteral("None of the files on /music could be played!") + CR +
-                     QStringLiteral("Please change source."));
         int starts = 0;
-        for (const QString& path : rig.state.MusicList)
+        for (const QString& path : distinct)
             starts += std::max(0, rig.Counts(FileNameOf(path)).first);
-        QCOMPARE(starts, 4);
+        QCOMPARE(starts, rig.state.ErrorList.size());
+        if (!shuffle)
+            QCOMPARE(rig.state.ErrorList.first(list.size()),
+                     list.mid(1) + list.first(1)); // from index 1 onwards, once round
+    }
+
+    // Four files, one of which plays. Between two plays the three others fail four times in a
+    // row (a file may come up twice) after about three song ends in ten: that must not read as
+    // "every file failed". Over 300 ends a choice that gives up on it cannot go unseen.
+    void aListWithOnePlayableFileNeverGivesUp() {
+        PlayerRig rig;
+        rig.state.SourceDirectory = QStringLiteral("/music");
+        rig.state.MusicList = PlayerRig::Names(4);
+        const QString playable = rig.state.MusicList[2];
+        rig.shell.mciWhen = [&rig, playable] { return rig.state.CurrentFile != playable; };
+        rig.sequencer.SiradakiSarkiCal(2);
+        for (int end = 0; end < 300; ++end) {
+            rig.sequencer.SiradakiSarkiCal(-1);
+            QCOMPARE(rig.state.CurrentFile, playable);
+        }
+        QVERIFY(rig.shell.balloonsShown.isEmpty());
+        QVERIFY(!rig.state.ErrorList.contains(playable));
+        QCOMPARE(rig.state.PlayHistoryList.size(), 301 + rig.state.ErrorList.size());
     }
 
     void silentBassFailureIsNotAnError() {

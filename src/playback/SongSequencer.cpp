@@ -9,6 +9,7 @@
 #include "platform/os/GipError.h"
 #include "stats/PlayCounter.h"
 
+#include <QSet>
 #include <chrono>
 
 namespace {
@@ -63,8 +64,11 @@ void SongSequencer::Announce() {
 
 void SongSequencer::SiradakiSarkiCal(qint64 SiraNo) {
     // A song that cannot be loaded is followed by another automatic choice; once every file
-    // of the list has failed in a row, the choice stops instead of going round for ever.
-    qint64 failuresInRow = 0;
+    // of the list has failed since this call began (a success ends the call), the choice
+    // stops instead of going round for ever. Shuffled draws repeat files, so it is the
+    // distinct files that count, not the failures.
+    QSet<QString> failed;
+    QSet<QString> distinct; // the list's files, gathered at the first failure
     while (true) {
         const qint64 n = state_.MusicList.size();
         if (n == 0) {
@@ -98,7 +102,10 @@ void SongSequencer::SiradakiSarkiCal(qint64 SiraNo) {
         } catch (const GipError&) {
             state_.ErrorList.append(state_.CurrentFile);
         }
-        if (++failuresInRow >= n) {
+        if (distinct.isEmpty())
+            distinct = QSet<QString>(state_.MusicList.cbegin(), state_.MusicList.cend());
+        failed.insert(state_.CurrentFile);
+        if (failed.size() >= distinct.size()) {
             shell_.SetBalloonText(QStringLiteral("None of the files on ") + state_.SourceDirectory +
                                   QStringLiteral(" could be played!") + CR +
                                   QStringLiteral("Please change source."));

@@ -3,6 +3,7 @@
 #include "playback/PlayerShell.h"
 
 #include <QStringList>
+#include <functional>
 
 // The windows around the playing core, as plain values a test can set and read.
 class FakeShell final : public PlayerShell {
@@ -11,6 +12,9 @@ public:
     bool notifications = false;
     bool bass = true;
     bool mci = false;
+    // When set, answers for the engine marks instead of bass and mci, at each load: lets a
+    // test have some files raise (the MCI engine) and others play.
+    std::function<bool()> mciWhen;
     QString balloonText;
     QStringList balloonsShown;
     QString trayHint;
@@ -24,8 +28,8 @@ public:
 
     bool ShuffleChecked() const override { return shuffle; }
     bool NotificationsOn() const override { return notifications; }
-    bool BassSelected() const override { return bass; }
-    bool MciSelected() const override { return mci; }
+    bool BassSelected() const override { return mciWhen ? !mciWhen() : bass; }
+    bool MciSelected() const override { return mciWhen ? mciWhen() : mci; }
     void MarkEngine(bool toMci) override {
         mci = toMci;
         bass = !toMci;
