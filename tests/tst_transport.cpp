@@ -1,7 +1,9 @@
 #include "support/PlayerRig.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -194,14 +196,33 @@ private Q_SLOTS:
         QCOMPARE(ended.size(), 1);
     }
 
+    // The case the filter exists for: the first song's END is already queued to the GUI thread
+    // when the user moves on. Without moving on, the same END must come through.
+    void anEndOfAReplacedSongIsIgnored_data() {
+        QTest::addColumn<bool>("moveOn");
+        QTest::addColumn<int>("ends");
+        QTest::newRow("the user moved on") << true << 0;
+        QTest::newRow("the song stayed") << false << 1;
+    }
     void anEndOfAReplacedSongIsIgnored() {
+        QFETCH(bool, moveOn);
+        QFETCH(int, ends);
         Songs rig({0.5, 5});
         QSignalSpy ended(&rig.engine, &BassEngine::SongEnded);
-        rig.audio.RenderSeconds(0.45);     // the first song's end is decoded, not yet heard
-        rig.sequencer.SiradakiSarkiCal(1); // the user moves on
-        rig.audio.RenderSeconds(0.5);
-        QTest::qWait(150);
-        QCOMPARE(ended.size(), 0);
+        // Syncs run in the order they were set, so once this one has run the engine's own END
+        // procedure has posted its end.
+        EndCounter posted;
+        QVERIFY(posted.Attach(rig.stream()));
+        rig.audio.RenderSeconds(1.0);
+        // Wait without running the GUI thread's events, so the end stays queued.
+        QDeadlineTimer deadline(5000);
+        while (posted.calls.load() == 0 && !deadline.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(posted.calls.load(), 1);
+        if (moveOn)
+            rig.sequencer.SiradakiSarkiCal(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.size(), ends);
     }
 
     void extensionsPickTheEntryPoint_data() {
