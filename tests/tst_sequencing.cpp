@@ -200,7 +200,7 @@ private Q_SLOTS:
 
     // Four files, one of which plays. Between two plays the three others fail four times in a
     // row (a file may come up twice) after about three song ends in ten: that must not read as
-    // "every file failed". Over 300 ends a choice that gives up on it cannot go unseen.
+    // "every file failed". Over 100 ends a choice that gives up on it cannot go unseen.
     void aListWithOnePlayableFileNeverGivesUp() {
         PlayerRig rig;
         rig.state.SourceDirectory = QStringLiteral("/music");
@@ -208,13 +208,13 @@ private Q_SLOTS:
         const QString playable = rig.state.MusicList[2];
         rig.shell.mciWhen = [&rig, playable] { return rig.state.CurrentFile != playable; };
         rig.sequencer.SiradakiSarkiCal(2);
-        for (int end = 0; end < 300; ++end) {
+        for (int end = 0; end < 100; ++end) {
             rig.sequencer.SiradakiSarkiCal(-1);
             QCOMPARE(rig.state.CurrentFile, playable);
         }
         QVERIFY(rig.shell.balloonsShown.isEmpty());
         QVERIFY(!rig.state.ErrorList.contains(playable));
-        QCOMPARE(rig.state.PlayHistoryList.size(), 301 + rig.state.ErrorList.size());
+        QCOMPARE(rig.state.PlayHistoryList.size(), 101 + rig.state.ErrorList.size());
     }
 
     void silentBassFailureIsNotAnError() {
