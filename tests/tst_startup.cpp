@@ -90,9 +90,11 @@ private Q_SLOTS:
         QVERIFY(app.Menu.UpdateNotifications1->isChecked() && !app.Menu.UpdateNotifications1->isEnabled());
         QVERIFY(!app.Menu.LoadBass1->isVisible() && !app.Menu.UnloadBass1->isVisible());
 
-        // The control window is shown in the lower right corner of the work area.
+        // The control window is shown in the lower right corner of the work area, placed there
+        // once it has its frame.
         TControlForm* control = app.ControlForm;
         QVERIFY(control && control->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(control));
         QCOMPARE(control->size(), QSize(336, 124));
         const QRect work = control->screen()->availableGeometry();
         QCOMPARE(control->frameGeometry().right() + 1, work.width() - 4);
@@ -253,6 +255,24 @@ private Q_SLOTS:
         dialogs.MessageBox(QStringLiteral("Can't initialize device!"), QStringLiteral("Error"),
                            Dialogs::Icon::Error);
         QCOMPARE(dialogs.ChooseFolder(QStringLiteral("Select folder:"), QDir::homePath()), std::nullopt);
+    }
+
+    // The frame is known once the window system has framed the window, not when show() returns;
+    // a window manager may also put a new window where it likes then. Either way the window
+    // ends in the corner, and a move after that (the user's) is left alone.
+    void controlWindowIsPlacedOnceFramed() {
+        QAction action;
+        TControlForm control({&action, &action, &action, &action, &action, &action, &action, &action});
+        control.ShowAtWorkAreaCorner();
+        control.move(0, 0); // the window manager's own placement
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        const QRect work = control.screen()->availableGeometry();
+        const QPoint corner(work.width() - 4, work.height() - 4);
+        QTRY_COMPARE(control.frameGeometry().bottomRight() + QPoint(1, 1), corner);
+
+        control.move(10, 20);
+        QTest::qWait(50);
+        QCOMPARE(control.pos(), QPoint(10, 20));
     }
 
     void fatalWhenNoOutputOpens() {

@@ -202,10 +202,7 @@ void TAppForm::FormCreate() {
     ControlForm = new TControlForm({Menu.Play1, Menu.Pause1, Menu.Stop1, Menu.Rewind1, Menu.FastForward1,
                                     Menu.Next1, Menu.Previous1, Menu.SelectSource1},
                                    this);
-    // Placed once shown too, when the frame around the window is known.
-    ControlForm->PlaceAtWorkAreaCorner();
-    ControlForm->show();
-    ControlForm->PlaceAtWorkAreaCorner();
+    ControlForm->ShowAtWorkAreaCorner();
 
     CreatePlayer();
 
