@@ -35,6 +35,7 @@ TAppForm::TAppForm(StartupEnvironment environment, QWidget* parent)
     TrayIcon1->SetPopupMenu(Menu.PopupMenu1);
     CreateTimers();
     ConnectMenu();
+    EnableCommands();
     TrayIcon1->Show();
 
     try {
@@ -74,32 +75,36 @@ template <class Command> void TAppForm::Guarded(Command&& command) {
 }
 
 void TAppForm::ConnectMenu() {
-    const auto on = [this](QAction* action, auto command) {
-        connect(action, &QAction::triggered, this, [this, command] { Guarded(command); });
-    };
-    // Commands of the playing core wait for start-up to have created it.
-    const auto onPlayer = [this, on](QAction* action, auto command) {
-        on(action, [this, command] {
-            if (Engine)
-                command();
+    // The tray icon and its menu are up before start-up runs and stay up when it stops early,
+    // so each command first checks that what it works on is there.
+    const auto on = [this](QAction* action, Needs needs, auto command) {
+        commands_.emplace_back(action, needs);
+        connect(action, &QAction::triggered, this, [this, action, needs, command](bool checked) {
+            if (!Has(needs)) {
+                // The command cannot act, so its check mark stays as it was.
+                if (action->isCheckable())
+                    action->setChecked(!checked);
+                return;
+            }
+            Guarded(command);
         });
     };
-    on(Menu.ON1, [this] { ON1Click(); });
-    on(Menu.OFF1, [this] { OFF1Click(); });
-    on(Menu.Shuffle1, [this] { Shuffle1Click(); });
-    on(Menu.Exit1, [this] { Exit1Click(); });
-    onPlayer(Menu.SelectSource1, [this] { Library->SelectSource1Click(); });
-    onPlayer(Menu.Play1, [this] { Transport1->Play1Click(); });
-    onPlayer(Menu.Pause1, [this] { Transport1->Pause1Click(); });
-    onPlayer(Menu.Stop1, [this] { Transport1->Stop1Click(); });
-    onPlayer(Menu.Next1, [this] { Transport1->Next1Click(); });
-    onPlayer(Menu.Previous1, [this] { Transport1->Previous1Click(); });
-    onPlayer(Menu.Rewind1, [this] { Transport1->Rewind1Click(); });
-    onPlayer(Menu.FastForward1, [this] { Transport1->FastForward1Click(); });
-    onPlayer(Menu.Bass1, [this] { Engine->Bass1Click(); });
-    onPlayer(Menu.MPlayer1, [this] { Engine->MPlayer1Click(); });
-    onPlayer(Menu.LoadBass1, [this] { Engine->LoadBass1Click(); });
-    onPlayer(Menu.UnloadBass1, [this] { Engine->UnloadBass1Click(); });
+    on(Menu.ON1, Needs::Settings, [this] { ON1Click(); });
+    on(Menu.OFF1, Needs::Settings, [this] { OFF1Click(); });
+    on(Menu.Shuffle1, Needs::Settings, [this] { Shuffle1Click(); });
+    on(Menu.Exit1, Needs::Nothing, [this] { Exit1Click(); });
+    on(Menu.SelectSource1, Needs::Player, [this] { Library->SelectSource1Click(); });
+    on(Menu.Play1, Needs::Player, [this] { Transport1->Play1Click(); });
+    on(Menu.Pause1, Needs::Player, [this] { Transport1->Pause1Click(); });
+    on(Menu.Stop1, Needs::Player, [this] { Transport1->Stop1Click(); });
+    on(Menu.Next1, Needs::Player, [this] { Transport1->Next1Click(); });
+    on(Menu.Previous1, Needs::Player, [this] { Transport1->Previous1Click(); });
+    on(Menu.Rewind1, Needs::Player, [this] { Transport1->Rewind1Click(); });
+    on(Menu.FastForward1, Needs::Player, [this] { Transport1->FastForward1Click(); });
+    on(Menu.Bass1, Needs::Player, [this] { Engine->Bass1Click(); });
+    on(Menu.MPlayer1, Needs::Player, [this] { Engine->MPlayer1Click(); });
+    on(Menu.LoadBass1, Needs::Player, [this] { Engine->LoadBass1Click(); });
+    on(Menu.UnloadBass1, Needs::Player, [this] { Engine->UnloadBass1Click(); });
     connect(TrayIcon1, &TrayIcon::Click, this, [this] { Guarded([this] { TrayIcon1Click(); }); });
     connect(&TimerPlay, &QTimer::timeout, this, [this] {
         if (Sequencer)
@@ -109,6 +114,23 @@ void TAppForm::ConnectMenu() {
         if (Transport1)
             Transport1->TimerTrackBarTimer();
     });
+}
+
+bool TAppForm::Has(Needs needs) const {
+    switch (needs) {
+    case Needs::Nothing:
+        return true;
+    case Needs::Settings:
+        return SettingsFile != nullptr;
+    case Needs::Player:
+        return Counter && Engine && Sequencer && Transport1 && Library;
+    }
+    return false;
+}
+
+void TAppForm::EnableCommands() {
+    for (const auto& [action, needs] : commands_)
+        action->setEnabled(Has(needs));
 }
 
 void TAppForm::CreatePlayer() {
@@ -130,6 +152,7 @@ void TAppForm::CreatePlayer() {
     });
     connect(ControlForm, &TControlForm::TrackBar1Change, this,
             [this](int position) { Guarded([this, position] { Transport1->TrackBar1Change(position); }); });
+    EnableCommands();
 }
 
 void TAppForm::ScanFinished(const QString& droppedFile) {
@@ -176,6 +199,7 @@ void TAppForm::FormCreate() {
                                          QString(), Dialogs::Icon::None);
 
     SettingsFile = std::make_unique<IniFile>(DataFolder + QStringLiteral("settings.ini"));
+    EnableCommands();
 
     const QString favoritesFile = DataFolder + QStringLiteral("favorites.txt");
     if (QFileInfo::exists(favoritesFile)) {

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class BassEngine;
 class MusicLibrary;
@@ -94,9 +96,15 @@ public:
     void Exit1Click();
 
 private:
+    // What a menu command needs from start-up; one cut short leaves some of it out.
+    enum class Needs { Nothing, Settings, Player };
+
     void FormCreate();
     void CreateTimers();
     void ConnectMenu();
+    bool Has(Needs needs) const;
+    // Enables each command whose needs start-up has met so far.
+    void EnableCommands();
     void CreatePlayer();
     void ScanFinished(const QString& droppedFile);
     void Fatal(const QString& text);
@@ -104,6 +112,7 @@ private:
     template <class Command> void Guarded(Command&& command);
 
     StartupEnvironment environment_;
+    std::vector<std::pair<QAction*, Needs>> commands_;
     bool created_ = false;
     bool audioStarted_ = false;
 };
