@@ -1,6 +1,7 @@
 #include "app/AppForm.h"
 #include "app/QtDialogs.h"
 #include "app/TrayIcon.h"
+#include "library/MusicLibrary.h"
 #include "platform/audio/Bass.h"
 #include "support/FakeDialogs.h"
 #include "support/TestFolders.h"
@@ -9,9 +10,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <linux/capability.h>
@@ -127,6 +130,22 @@ QList<QAction*> commandsOf(const QMenu* menu) {
             out.append(action);
     }
     return out;
+}
+
+// The tray menu's "Exit" of the one main window there is, as a person reaches it while start-up
+// still runs.
+QAction* exitEntryOfTheTrayMenu() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("AppForm"))
+            return widget->findChild<QAction*>(QStringLiteral("Exit1"));
+    return nullptr;
+}
+
+// Exit ends every event loop of the thread, and loops started later end at once until the
+// application's own loop has run; the program ends there, a test goes on and needs loops.
+void letLoopsRunAgain() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 } // namespace
@@ -495,12 +514,52 @@ private Q_SLOTS:
         }
         Q_EMIT app.TrayIcon1->Click();
         menu.Exit1->trigger();
+        QVERIFY(app.ExitRequested());
 
         for (qsizetype i = 0; i < unable.size(); ++i)
             QVERIFY2(unable[i]->isChecked() == marks[i], qPrintable(unable[i]->objectName()));
         if (!settings) {
             QVERIFY(!QFile::exists(folder.exe.filePath(QStringLiteral("settings.ini"))));
             QVERIFY(!QFile::exists(folder.perUserFolder() + QStringLiteral("settings.ini")));
+        }
+    }
+
+    // "Exit" picked while a dialog of start-up is open, before the event loop runs: the dialog
+    // closes, start-up goes no further, and the caller is told not to start the loop.
+    void exitInAStartUpDialogEndsTheProgram_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("folder dialog") << QStringLiteral("Select folder:");
+        QTest::newRow("database error") << QStringLiteral("Exception raised with message");
+        QTest::newRow("version data error") << QStringLiteral("The version data of");
+    }
+    void exitInAStartUpDialogEndsTheProgram() {
+        QFETCH(QString, dialog);
+        const auto restore = qScopeGuard(letLoopsRunAgain);
+        ProgramFolder folder;
+        if (dialog.startsWith(QLatin1String("Exception")))
+            WriteBytes(folder.exe.filePath(QStringLiteral("stats.db")), "not a database");
+        if (dialog.startsWith(QLatin1String("The version")))
+            QFile::remove(folder.exe.filePath(QStringLiteral("gip-music-player")));
+        QTemporaryDir music;
+        Run run;
+        // Left alone, the folder dialog would answer with a folder and so start a scan.
+        run.dialogs.folderAnswers = {music.path()};
+        run.dialogs.whileOpen = [&dialog](const QString& what) {
+            if (what.startsWith(dialog))
+                exitEntryOfTheTrayMenu()->trigger();
+        };
+        run.start(folder);
+        TAppForm& app = *run.form;
+        QVERIFY(app.ExitRequested());
+        QCOMPARE(run.dialogs.endedFromOutside, 1);
+        QVERIFY(!run.ended);
+        QVERIFY(app.State.SourceDirectory.isEmpty());
+        QVERIFY(!app.Library || !app.Library->Scanning());
+        QVERIFY(!QFile::exists(app.DataFolder + QStringLiteral("settings.ini")));
+        if (!dialog.startsWith(QLatin1String("Select"))) {
+            // Nothing after the box was started.
+            QVERIFY(!app.ControlForm && !app.Engine);
+            QVERIFY(run.dialogs.folderTitles.isEmpty());
         }
     }
 

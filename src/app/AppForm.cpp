@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSlider>
+#include <QThread>
 
 TAppForm::TAppForm(StartupEnvironment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)) {
@@ -194,9 +195,13 @@ void TAppForm::FormCreate() {
             QFile::setPermissions(statsFile,
                                   QFile::permissions(statsFile) | QFile::WriteOwner | QFile::ReadOwner);
     }
-    if (const auto failure = SQLConnection1.Open(statsFile))
+    if (const auto failure = SQLConnection1.Open(statsFile)) {
         environment_.dialogs->MessageBox(QStringLiteral("Exception raised with message") + *failure,
                                          QString(), Dialogs::Icon::None);
+        // "Exit" chosen while the box was open: nothing more is to be started.
+        if (exitRequested_)
+            return;
+    }
 
     SettingsFile = std::make_unique<IniFile>(DataFolder + QStringLiteral("settings.ini"));
     EnableCommands();
@@ -342,5 +347,9 @@ void TAppForm::Shuffle1Click() {
 }
 
 void TAppForm::Exit1Click() {
-    QApplication::quit();
+    exitRequested_ = true;
+    // Ends every loop that runs now, a modal dialog's too. quit() would do nothing before the
+    // application's own loop runs, which is when start-up shows its dialogs.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }

@@ -59,6 +59,9 @@ public:
 
     // Whether the whole creation ran to its end (a version-data failure cuts it short).
     bool Created() const { return created_; }
+    // "Exit" was chosen. During start-up its dialogs run before the event loop does, so the
+    // caller must not start the loop then.
+    bool ExitRequested() const { return exitRequested_; }
 
     // Shows a command's error in an error box, as the default error handling of the program.
     void ShowException(const std::exception& error);
@@ -115,4 +118,5 @@ private:
     std::vector<std::pair<QAction*, Needs>> commands_;
     bool created_ = false;
     bool audioStarted_ = false;
+    bool exitRequested_ = false;
 };
