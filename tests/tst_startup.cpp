@@ -110,10 +110,11 @@ QString systemText(int error) {
     return QString::fromLocal8Bit(std::generic_category().message(error));
 }
 
-// Each step of start-up that can fail, and how a test makes it fail.
+// Each step of start-up that can fail.
 enum class Failure {
     ProgramUnreadable,   // the version data cannot be read
     NoAudioOutput,       // the audio library cannot open the default device
+    NoDeviceListed,      // the system lists no output device
     BrokenStatsDb,       // stats.db is not a database
     NoTemplate,          // empty.db is missing
     NoDataFolder,        // the per-user data folder cannot be created
@@ -428,6 +429,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("player");   // and as far as the player
         QTest::newRow("version data unreadable") << Failure::ProgramUnreadable << false << false;
         QTest::newRow("no audio output") << Failure::NoAudioOutput << true << false;
+        QTest::newRow("no device listed") << Failure::NoDeviceListed << true << true;
         QTest::newRow("stats.db broken") << Failure::BrokenStatsDb << true << true;
         QTest::newRow("empty.db missing") << Failure::NoTemplate << true << true;
         QTest::newRow("no data folder") << Failure::NoDataFolder << true << true;
@@ -455,6 +457,12 @@ private Q_SLOTS:
             const ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
             run.start(folder);
             QVERIFY(run.ended);
+            break;
+        }
+        case Failure::NoDeviceListed: {
+            const ScopedEnv output("GIP_AUDIO_OUTPUT", "none");
+            run.start(folder);
+            QVERIFY(run.form->DefaultDeviceName.isEmpty());
             break;
         }
         case Failure::BrokenStatsDb:
