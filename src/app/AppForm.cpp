@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSlider>
+#include <QThread>
 
 TAppForm::TAppForm(StartupEnvironment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)) {
@@ -35,6 +36,7 @@ TAppForm::TAppForm(StartupEnvironment environment, QWidget* parent)
     TrayIcon1->SetPopupMenu(Menu.PopupMenu1);
     CreateTimers();
     ConnectMenu();
+    EnableCommands();
     TrayIcon1->Show();
 
     try {
@@ -74,32 +76,36 @@ template <class Command> void TAppForm::Guarded(Command&& command) {
 }
 
 void TAppForm::ConnectMenu() {
-    const auto on = [this](QAction* action, auto command) {
-        connect(action, &QAction::triggered, this, [this, command] { Guarded(command); });
-    };
-    // Commands of the playing core wait for start-up to have created it.
-    const auto onPlayer = [this, on](QAction* action, auto command) {
-        on(action, [this, command] {
-            if (Engine)
-                command();
+    // The tray icon and its menu are up before start-up runs and stay up when it stops early,
+    // so each command first checks that what it works on is there.
+    const auto on = [this](QAction* action, Needs needs, auto command) {
+        commands_.emplace_back(action, needs);
+        connect(action, &QAction::triggered, this, [this, action, needs, command](bool checked) {
+            if (!Has(needs)) {
+                // The command cannot act, so its check mark stays as it was.
+                if (action->isCheckable())
+                    action->setChecked(!checked);
+                return;
+            }
+            Guarded(command);
         });
     };
-    on(Menu.ON1, [this] { ON1Click(); });
-    on(Menu.OFF1, [this] { OFF1Click(); });
-    on(Menu.Shuffle1, [this] { Shuffle1Click(); });
-    on(Menu.Exit1, [this] { Exit1Click(); });
-    onPlayer(Menu.SelectSource1, [this] { Library->SelectSource1Click(); });
-    onPlayer(Menu.Play1, [this] { Transport1->Play1Click(); });
-    onPlayer(Menu.Pause1, [this] { Transport1->Pause1Click(); });
-    onPlayer(Menu.Stop1, [this] { Transport1->Stop1Click(); });
-    onPlayer(Menu.Next1, [this] { Transport1->Next1Click(); });
-    onPlayer(Menu.Previous1, [this] { Transport1->Previous1Click(); });
-    onPlayer(Menu.Rewind1, [this] { Transport1->Rewind1Click(); });
-    onPlayer(Menu.FastForward1, [this] { Transport1->FastForward1Click(); });
-    onPlayer(Menu.Bass1, [this] { Engine->Bass1Click(); });
-    onPlayer(Menu.MPlayer1, [this] { Engine->MPlayer1Click(); });
-    onPlayer(Menu.LoadBass1, [this] { Engine->LoadBass1Click(); });
-    onPlayer(Menu.UnloadBass1, [this] { Engine->UnloadBass1Click(); });
+    on(Menu.ON1, Needs::Settings, [this] { ON1Click(); });
+    on(Menu.OFF1, Needs::Settings, [this] { OFF1Click(); });
+    on(Menu.Shuffle1, Needs::Settings, [this] { Shuffle1Click(); });
+    on(Menu.Exit1, Needs::Nothing, [this] { Exit1Click(); });
+    on(Menu.SelectSource1, Needs::Player, [this] { Library->SelectSource1Click(); });
+    on(Menu.Play1, Needs::Player, [this] { Transport1->Play1Click(); });
+    on(Menu.Pause1, Needs::Player, [this] { Transport1->Pause1Click(); });
+    on(Menu.Stop1, Needs::Player, [this] { Transport1->Stop1Click(); });
+    on(Menu.Next1, Needs::Player, [this] { Transport1->Next1Click(); });
+    on(Menu.Previous1, Needs::Player, [this] { Transport1->Previous1Click(); });
+    on(Menu.Rewind1, Needs::Player, [this] { Transport1->Rewind1Click(); });
+    on(Menu.FastForward1, Needs::Player, [this] { Transport1->FastForward1Click(); });
+    on(Menu.Bass1, Needs::Player, [this] { Engine->Bass1Click(); });
+    on(Menu.MPlayer1, Needs::Player, [this] { Engine->MPlayer1Click(); });
+    on(Menu.LoadBass1, Needs::Player, [this] { Engine->LoadBass1Click(); });
+    on(Menu.UnloadBass1, Needs::Player, [this] { Engine->UnloadBass1Click(); });
     connect(TrayIcon1, &TrayIcon::Click, this, [this] { Guarded([this] { TrayIcon1Click(); }); });
     connect(&TimerPlay, &QTimer::timeout, this, [this] {
         if (Sequencer)
@@ -109,6 +115,23 @@ void TAppForm::ConnectMenu() {
         if (Transport1)
             Transport1->TimerTrackBarTimer();
     });
+}
+
+bool TAppForm::Has(Needs needs) const {
+    switch (needs) {
+    case Needs::Nothing:
+        return true;
+    case Needs::Settings:
+        return SettingsFile != nullptr;
+    case Needs::Player:
+        return Counter && Engine && Sequencer && Transport1 && Library;
+    }
+    return false;
+}
+
+void TAppForm::EnableCommands() {
+    for (const auto& [action, needs] : commands_)
+        action->setEnabled(Has(needs));
 }
 
 void TAppForm::CreatePlayer() {
@@ -130,6 +153,7 @@ void TAppForm::CreatePlayer() {
     });
     connect(ControlForm, &TControlForm::TrackBar1Change, this,
             [this](int position) { Guarded([this, position] { Transport1->TrackBar1Change(position); }); });
+    EnableCommands();
 }
 
 void TAppForm::ScanFinished(const QString& droppedFile) {
@@ -171,11 +195,16 @@ void TAppForm::FormCreate() {
             QFile::setPermissions(statsFile,
                                   QFile::permissions(statsFile) | QFile::WriteOwner | QFile::ReadOwner);
     }
-    if (const auto failure = SQLConnection1.Open(statsFile))
+    if (const auto failure = SQLConnection1.Open(statsFile)) {
         environment_.dialogs->MessageBox(QStringLiteral("Exception raised with message") + *failure,
                                          QString(), Dialogs::Icon::None);
+        // "Exit" chosen while the box was open: nothing more is to be started.
+        if (exitRequested_)
+            return;
+    }
 
     SettingsFile = std::make_unique<IniFile>(DataFolder + QStringLiteral("settings.ini"));
+    EnableCommands();
 
     const QString favoritesFile = DataFolder + QStringLiteral("favorites.txt");
     if (QFileInfo::exists(favoritesFile)) {
@@ -202,10 +231,7 @@ void TAppForm::FormCreate() {
     ControlForm = new TControlForm({Menu.Play1, Menu.Pause1, Menu.Stop1, Menu.Rewind1, Menu.FastForward1,
                                     Menu.Next1, Menu.Previous1, Menu.SelectSource1},
                                    this);
-    // Placed once shown too, when the frame around the window is known.
-    ControlForm->PlaceAtWorkAreaCorner();
-    ControlForm->show();
-    ControlForm->PlaceAtWorkAreaCorner();
+    ControlForm->ShowAtWorkAreaCorner();
 
     CreatePlayer();
 
@@ -321,5 +347,9 @@ void TAppForm::Shuffle1Click() {
 }
 
 void TAppForm::Exit1Click() {
-    QApplication::quit();
+    exitRequested_ = true;
+    // Ends every loop that runs now, a modal dialog's too. quit() would do nothing before the
+    // application's own loop runs, which is when start-up shows its dialogs.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }

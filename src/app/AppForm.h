@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class BassEngine;
 class MusicLibrary;
@@ -57,6 +59,9 @@ public:
 
     // Whether the whole creation ran to its end (a version-data failure cuts it short).
     bool Created() const { return created_; }
+    // "Exit" was chosen. During start-up its dialogs run before the event loop does, so the
+    // caller must not start the loop then.
+    bool ExitRequested() const { return exitRequested_; }
 
     // Shows a command's error in an error box, as the default error handling of the program.
     void ShowException(const std::exception& error);
@@ -94,9 +99,15 @@ public:
     void Exit1Click();
 
 private:
+    // What a menu command needs from start-up; one cut short leaves some of it out.
+    enum class Needs { Nothing, Settings, Player };
+
     void FormCreate();
     void CreateTimers();
     void ConnectMenu();
+    bool Has(Needs needs) const;
+    // Enables each command whose needs start-up has met so far.
+    void EnableCommands();
     void CreatePlayer();
     void ScanFinished(const QString& droppedFile);
     void Fatal(const QString& text);
@@ -104,6 +115,8 @@ private:
     template <class Command> void Guarded(Command&& command);
 
     StartupEnvironment environment_;
+    std::vector<std::pair<QAction*, Needs>> commands_;
     bool created_ = false;
     bool audioStarted_ = false;
+    bool exitRequested_ = false;
 };

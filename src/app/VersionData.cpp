@@ -3,7 +3,11 @@
 #include "GipBuildInfo.h"
 #include "platform/os/GipError.h"
 
-#include <QFileInfo>
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -25,12 +29,30 @@ VersionBlock compiledBlock() {
     return block;
 }
 
+// errno of opening the file and reading from it, or 0. A folder opens but cannot be read, so
+// opening alone does not tell.
+int readFailure(const QString& fileName) {
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    char byte;
+    ssize_t got;
+    do
+        got = ::read(fd, &byte, 1);
+    while (got < 0 && errno == EINTR);
+    const int error = got < 0 ? errno : 0;
+    ::close(fd);
+    return error;
+}
+
 } // namespace
 
 VersionBlock ReadVersionBlock(const QString& fileName) {
-    const QFileInfo info(fileName);
-    if (!info.isFile() || !info.isReadable())
-        throw GipError(QStringLiteral("The system cannot find the file specified (%1).").arg(fileName));
+    // The block itself is compiled in, yet the file is read as the system's reader would, so an
+    // unreadable program fails here with the system's own reason.
+    if (const int error = readFailure(fileName))
+        throw GipError(QStringLiteral("The version data of %1 cannot be read: %2.")
+                           .arg(fileName, QString::fromLocal8Bit(std::generic_category().message(error))));
     return compiledBlock();
 }
 

@@ -25,5 +25,8 @@ int main(int argc, char* argv[]) {
     environment.endProcess = [] { std::_Exit(EXIT_FAILURE); };
 
     TAppForm AppForm(environment);
+    // "Exit" chosen in one of start-up's dialogs, before the loop below ran.
+    if (AppForm.ExitRequested())
+        return EXIT_SUCCESS;
     return app.exec();
 }

@@ -1,11 +1,35 @@
 #include "FakeDialogs.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
+bool FakeDialogs::keepOpen(const QString& what) {
+    if (!whileOpen)
+        return true;
+    QEventLoop loop;
+    bool answered = false;
+    QTimer::singleShot(0, &loop, [&] {
+        whileOpen(what);
+        if (loop.isRunning()) {
+            answered = true;
+            loop.exit();
+        }
+    });
+    loop.exec();
+    if (!answered)
+        ++endedFromOutside;
+    return answered;
+}
+
 void FakeDialogs::MessageBox(const QString& text, const QString& caption, Icon icon) {
     messages.append({text, caption, icon});
+    keepOpen(text);
 }
 
 std::optional<QString> FakeDialogs::ChooseFolder(const QString& title, const QString&) {
     folderTitles.append(title);
+    if (!keepOpen(title))
+        return std::nullopt;
     return folderAnswers.isEmpty() ? std::nullopt : folderAnswers.takeFirst();
 }
 

@@ -5,9 +5,15 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Records every dialog instead of showing it; the folder dialog answers from a queue
 // (an empty queue means the user cancels).
+//
+// With whileOpen set, each dialog stays open as a modal one does: in an event loop of its own,
+// in which whileOpen runs (what a person does meanwhile, given the message text or the folder
+// dialog's title). The dialog then answers, unless something ended its loop first: a folder
+// dialog ended that way counts as cancelled, as the real one does.
 class FakeDialogs final : public Dialogs {
 public:
     struct Message {
@@ -22,6 +28,12 @@ public:
     QList<Message> messages;
     QStringList folderTitles;
     QList<std::optional<QString>> folderAnswers;
+    std::function<void(const QString&)> whileOpen;
+    int endedFromOutside = 0; // dialogs whose loop something else ended
 
     QStringList texts() const;
+
+private:
+    // Runs the dialog's loop; false when something else ended it.
+    bool keepOpen(const QString& what);
 };

@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -118,6 +119,41 @@ void TControlForm::PlaceAtWorkAreaCorner() {
     const QRect work = screen->availableGeometry();
     const QRect frame = frameGeometry();
     move(work.width() - frame.width() - SizeFrameMetric, work.height() - frame.height() - SizeFrameMetric);
+}
+
+void TControlForm::ShowAtWorkAreaCorner() {
+    PlaceAtWorkAreaCorner();
+    show();
+    // Armed only now: show() itself delivers the moves and resizes it had pending, before any
+    // frame exists. Expose reaches the native window, not the widget.
+    placeWhenFramed_ = true;
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
+}
+
+void TControlForm::PlaceOnceFramed() {
+    if (!placeWhenFramed_)
+        return;
+    placeWhenFramed_ = false;
+    if (QWindow* window = windowHandle())
+        window->removeEventFilter(this);
+    PlaceAtWorkAreaCorner();
+}
+
+bool TControlForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle())
+        PlaceOnceFramed();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TControlForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    PlaceOnceFramed();
+}
+
+void TControlForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceOnceFramed();
 }
 
 void TControlForm::SetTrackBarSilently(int minimum, int maximum, int position) {

@@ -34,6 +34,9 @@ public:
     // Lower right corner of the screen's work area, measured from the screen's origin, one
     // sizing-frame width away from both edges.
     void PlaceAtWorkAreaCorner();
+    // Places and shows the window, then places it again once the window system has framed it:
+    // at the first move, resize or expose after showing. Until then its outer size is a guess.
+    void ShowAtWorkAreaCorner();
 
     // Moves the position bar without seeking: the change handler is detached meanwhile.
     void SetTrackBarSilently(int minimum, int maximum, int position);
@@ -57,6 +60,14 @@ Q_SIGNALS:
     void TrackBar1Change(int position);
     void ButtonFavClick();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void FitToButtons();
+    void PlaceOnceFramed();
+
+    bool placeWhenFramed_ = false;
 };
