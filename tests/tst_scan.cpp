@@ -1,6 +1,7 @@
 #include "library/MusicLibrary.h"
 #include "library/MusicScan.h"
 #include "platform/ini/IniFile.h"
+#include "platform/os/FileNames.h"
 #include "platform/os/GipError.h"
 #include "playback/PlayerState.h"
 #include "support/FakeDialogs.h"
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +22,23 @@ namespace {
 void touch(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     WriteBytes(path, "x");
+}
+
+// A temporary folder that may hold names Qt cannot remove: those that are not UTF-8.
+struct ScratchDir : QTemporaryDir {
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(FileNameToBytes(path()).toStdString(), ignored);
+    }
+};
+
+// A file under a name given as bytes, which Qt's own file calls could not make when they are
+// not UTF-8.
+void touchBytes(const QByteArray& path) {
+    std::FILE* file = std::fopen(path.constData(), "wb");
+    QVERIFY2(file, path.constData());
+    std::fputs("x", file);
+    std::fclose(file);
 }
 
 // A library over a temporary folder, with its settings file and fakes.
@@ -69,20 +89,63 @@ private Q_SLOTS:
         QCOMPARE(IsAudioFileName(name), taken);
     }
 
+    // Names are bytes: every byte string comes back from the text it is held as, valid UTF-8
+    // reads as Qt reads it, and each byte that is not UTF-8 is shown as Windows-1252.
+    void fileNameBytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QString>("readable");
+        QTest::newRow("ascii") << QByteArray("/m/a.mp3") << true << QStringLiteral("/m/a.mp3");
+        QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9") << true << QStringLiteral("caf\u00e9");
+        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x8e\xb5") << true << QStringLiteral("\U0001F3B5");
+        // Its second half is U+DC80, which must not be taken for the byte 0x80.
+        QTest::newRow("pair ending in DC80")
+            << QByteArray("\xf0\x90\x82\x80") << true << QStringLiteral("\U00010080");
+        QTest::newRow("latin-1") << QByteArray("02 caf\xe9.flac") << false
+                                 << QStringLiteral("02 caf\u00e9.flac");
+        QTest::newRow("windows-1252 quotes")
+            << QByteArray("\x93x\x94") << false << QStringLiteral("\u201cx\u201d");
+        QTest::newRow("undefined in windows-1252") << QByteArray("\x81") << false << QStringLiteral("\ufffd");
+        QTest::newRow("cut short") << QByteArray("\xe2\x82x") << false << QStringLiteral("\u00e2\u201ax");
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << false << QStringLiteral("\u00c0\u00af");
+        QTest::newRow("surrogate in utf-8")
+            << QByteArray("\xed\xa0\x80") << false << QStringLiteral("\u00ed\u00a0\u20ac");
+        QTest::newRow("above U+10FFFF")
+            << QByteArray("\xf4\x90\x80\x80") << false << QStringLiteral("\u00f4\ufffd\u20ac\u20ac");
+        QTest::newRow("byte before a sequence")
+            << QByteArray("\xe9\xc3\xa9") << false << QStringLiteral("\u00e9\u00e9");
+        QTest::newRow("mark at the start is kept") << QByteArray("\xef\xbb\xbf"
+                                                                 "a")
+                                                   << false << QStringLiteral("\ufeffa");
+    }
+    void fileNameBytes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, utf8);
+        QFETCH(QString, readable);
+        const QString name = FileNameFromBytes(bytes);
+        QCOMPARE(FileNameToBytes(name), bytes);
+        if (utf8)
+            QCOMPARE(name, QString::fromUtf8(bytes));
+        QCOMPARE(ReadableFileName(name), readable);
+    }
+
     void walkFindsEveryAudioFileSorted() {
-        QTemporaryDir dir;
+        ScratchDir dir;
         const QString root = dir.path();
         for (const char* name :
              {"b.mp3", "A.flac", "a.ogg", "C.wav", "cover.jpg", ".hidden.mp3", ".folder/x.wav",
               "sub/deep/c.WMA", "sub/notes.mp3.txt", "Rock & Roll/it's 100% \"live\".mp3"})
             touch(root + QLatin1Char('/') + QLatin1String(name));
         touch(root + QStringLiteral("/sub/line\nbreak.mp3"));
-        // A name that is not valid UTF-8 is listed all the same.
-        WriteBytes(QFile::decodeName(QFile::encodeName(root) + "/bad-\xff-name.mp3"), "x");
+        // A name that is not valid UTF-8 is listed all the same, with its own bytes.
+        const QByteArray badName = FileNameToBytes(root) + "/bad-\xff-name.mp3";
+        touchBytes(badName);
 
         const QStringList found = WalkMusicFolder(root);
         const QString r = root + QLatin1Char('/');
         QCOMPARE(found.size(), 11);
+        QVERIFY(found.contains(FileNameFromBytes(badName)));
+        QCOMPARE(FileNameToBytes(found[found.indexOf(FileNameFromBytes(badName))]), badName);
         QVERIFY(found.contains(r + QStringLiteral(".hidden.mp3")));
         QVERIFY(found.contains(r + QStringLiteral(".folder/x.wav")));
         QVERIFY(found.contains(r + QStringLiteral("sub/deep/c.WMA")));
