@@ -1,4 +1,5 @@
 #include "platform/ini/IniFile.h"
+#include "platform/os/FileNames.h"
 #include "platform/os/GipError.h"
 #include "support/TestFolders.h"
 
@@ -106,6 +107,7 @@ private Q_SLOTS:
         QTest::newRow("line breaks cannot add keys") << QStringLiteral("a\r\nEngine=MPlayer\nb");
         QTest::newRow("backslashes") << QStringLiteral("C:\\new\\r");
         QTest::newRow("equals sign") << QStringLiteral("a=b");
+        QTest::newRow("a folder name that is not utf-8") << FileNameFromBytes("/m/caf\xe9");
     }
     void unicodeRoundTrip() {
         QFETCH(QString, value);

@@ -3,6 +3,7 @@
 #include "app/AppForm.h"
 #include "app/TrayIcon.h"
 #include "library/MusicLibrary.h"
+#include "platform/os/FileNames.h"
 #include "playback/BassEngine.h"
 #include "support/AudioTestKit.h"
 #include "support/FakeDialogs.h"
@@ -15,6 +16,8 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -86,6 +89,58 @@ private Q_SLOTS:
         QCOMPARE(app.ControlForm->windowTitle(), QStringLiteral("two.flac"));
         QCOMPARE(app.TrayIcon1->Hint(), player.song("b/two.flac") + QStringLiteral(" - Gip Music Player"));
         QCOMPARE(app.ControlForm->TrackBar1->maximum(), 50);
+    }
+
+    // A folder copied from an older system, its own name and its songs' names in Latin-1:
+    // every song plays and ends like any other, settings.ini, favorites.txt and stats.db keep
+    // the names' bytes, and the windows show them readably.
+    void namesThatAreNotUtf8PlayLikeAnyOther() {
+        Installation player;
+        const QByteArray folder = FileNameToBytes(player.music.path()) + "/\xe9t\xe9";
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        // Qt's removal of the temporary folder cannot name what is inside this one.
+        struct RemovedAtEnd {
+            std::string path;
+            ~RemovedAtEnd() {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            }
+        } removed{folder.toStdString()};
+        const auto copy = [&](const char* fixture, const QByteArray& name) {
+            QVERIFY(std::filesystem::copy_file(FileNameToBytes(Fixture(fixture)).toStdString(),
+                                               (folder + '/' + name).toStdString()));
+        };
+        copy("tone.wav", "01 un.wav");
+        copy("tone.flac", "02 caf\xe9.flac");
+        copy("tone.ogg", "03 f\xeate.ogg");
+        const QByteArray cafe = folder + "/02 caf\xe9.flac";
+        WriteBytes(player.exe.filePath(QStringLiteral("favorites.txt")), cafe + "\r\n");
+        player.settings("SourceDirectory=" + folder + "\r\nShuffle=OFF\r\nPlayNotifications=ON\r\n");
+
+        TAppForm& app = player.start();
+        QVERIFY(player.waitForHistory(1));
+        QCOMPARE(FileNameToBytes(app.State.CurrentFile), cafe); // index 1 comes first
+        QVERIFY(app.Engine->CurrentStream != 0);
+        const QString shownFolder = player.music.path() + QStringLiteral("/\u00e9t\u00e9");
+        QCOMPARE(app.ControlForm->windowTitle(), QStringLiteral("02 caf\u00e9.flac"));
+        QCOMPARE(app.TrayIcon1->BalloonHint(), QStringLiteral("Playing file:\r02 caf\u00e9.flac"));
+        QCOMPARE(app.TrayIcon1->Hint(),
+                 shownFolder + QStringLiteral("/02 caf\u00e9.flac - Gip Music Player"));
+        QCOMPARE(app.ControlForm->ButtonSel->toolTip(), shownFolder);
+        QCOMPARE(app.ControlForm->ButtonFav->text(), QStringLiteral("Remove from &Favorites"));
+
+        QVERIFY(player.waitForHistory(4)); // each one ended and the next followed
+        QStringList expected;
+        for (const char* name : {"02 caf\xe9.flac", "03 f\xeate.ogg", "01 un.wav", "02 caf\xe9.flac"})
+            expected.append(FileNameFromBytes(folder + '/' + name));
+        QCOMPARE(app.State.PlayHistoryList.mid(0, 4), expected);
+        QVERIFY(app.State.ErrorList.isEmpty());
+        QVERIFY(player.dialogs.messages.isEmpty());
+        QCOMPARE(player.counts(FileNameFromBytes("03 f\xeate.ogg")), qMakePair(1, 1));
+        QCOMPARE(player.counts(FileNameFromBytes("02 caf\xe9.flac")).second, 1);
+        QCOMPARE(FileNameToBytes(app.SettingsFile->ReadString(QStringLiteral("Settings"),
+                                                              QStringLiteral("SourceDirectory"), {})),
+                 folder);
     }
 
     void resumesAtLastPlayedAndPausedSongsEndOnce() {

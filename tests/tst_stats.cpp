@@ -1,6 +1,8 @@
+#include "platform/os/FileNames.h"
 #include "support/PlayerRig.h"
 #include "support/TestFolders.h"
 
+#include <QSet>
 #include <QTest>
 #include <sqlite3.h>
 
@@ -67,6 +69,28 @@ private Q_SLOTS:
         QCOMPARE(rig.Counts(name), qMakePair(2, 1));
         QCOMPARE(rig.Counts(QStringLiteral("x.mp3")), qMakePair(1, 0));
         QCOMPARE(rows(rig.stats.Handle()), 2);
+    }
+
+    // Two names that differ only in a byte that is not UTF-8 are two files: each keeps its
+    // row, under its own bytes.
+    void namesThatAreNotUtf8KeepTheirBytes() {
+        PlayerRig rig;
+        const QByteArray acute("02 caf\xe9.flac"), grave("02 caf\xe8.flac");
+        rig.counter.IstatistikEkleSarkiBasladi(FileNameFromBytes(acute));
+        rig.counter.IstatistikEkleSarkiBasladi(FileNameFromBytes(grave));
+        rig.counter.IstatistikEkleSarkiBasladi(FileNameFromBytes(grave));
+        rig.counter.IstatistikEkleSarkiBitti(FileNameFromBytes(acute));
+        QCOMPARE(rig.Counts(FileNameFromBytes(acute)), qMakePair(1, 1));
+        QCOMPARE(rig.Counts(FileNameFromBytes(grave)), qMakePair(2, 0));
+        QCOMPARE(rows(rig.stats.Handle()), 2);
+        QSet<QByteArray> stored;
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(rig.stats.Handle(), "select FILENAME from FILES;", -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            stored.insert(
+                QByteArray(static_cast<const char*>(sqlite3_column_blob(s, 0)), sqlite3_column_bytes(s, 0)));
+        sqlite3_finalize(s);
+        QCOMPARE(stored, (QSet<QByteArray>{acute, grave}));
     }
 
     void nullCountersCountFromZero() {

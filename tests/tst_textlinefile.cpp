@@ -1,4 +1,5 @@
 #include "lists/Favorites.h"
+#include "platform/os/FileNames.h"
 #include "platform/os/GipError.h"
 #include "platform/os/TextLineFile.h"
 #include "support/TestFolders.h"
@@ -47,8 +48,9 @@ private Q_SLOTS:
                                                   "a\0\0\0b\0",
                                                   8)
                                     << QStringList{"a"} << int(TextEncoding::Utf16LE);
+        // Kept as the file names they may be, to be written back the same (FileNames.h).
         QTest::newRow("binary") << QByteArray("\x80\x81\xfe\r\x01", 5)
-                                << QStringList{QStringLiteral("\ufffd\ufffd\ufffd"), "\x01"} << ansi;
+                                << QStringList{FileNameFromBytes("\x80\x81\xfe"), "\x01"} << ansi;
     }
     void reads() {
         QFETCH(QByteArray, bytes);
@@ -88,6 +90,28 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(GipError, ReadTextLines(dir_.filePath(QStringLiteral("none.txt"))));
         QVERIFY_THROWS_EXCEPTION(
             GipError, WriteTextLines(dir_.filePath(QStringLiteral("no/dir.txt")), {}, TextEncoding::Ansi));
+    }
+
+    // A favorite whose name is not UTF-8 comes back from the file as the same name, in every
+    // encoding; the eight-bit ones hold the name's own bytes.
+    void namesThatAreNotUtf8KeepTheirBytes_data() {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ansi") << int(TextEncoding::Ansi) << QByteArray("/m/02 caf\xe9.flac\r\n");
+        QTest::newRow("utf-8") << int(TextEncoding::Utf8) << QByteArray("\xef\xbb\xbf/m/02 caf\xe9.flac\r\n");
+        QTest::newRow("utf-16 le") << int(TextEncoding::Utf16LE) << QByteArray();
+        QTest::newRow("utf-16 be") << int(TextEncoding::Utf16BE) << QByteArray();
+    }
+    void namesThatAreNotUtf8KeepTheirBytes() {
+        QFETCH(int, encoding);
+        QFETCH(QByteArray, bytes);
+        const QStringList names{FileNameFromBytes("/m/02 caf\xe9.flac")};
+        WriteTextLines(path(), names, TextEncoding(encoding));
+        if (!bytes.isEmpty())
+            QCOMPARE(ReadBytes(path()), bytes);
+        const TextLines read = ReadTextLines(path());
+        QCOMPARE(read.lines, names);
+        QCOMPARE(int(read.encoding), encoding);
     }
 
     void favoritesKeepTheirEncoding() {

@@ -9,6 +9,7 @@
 #include "library/MusicLibrary.h"
 #include "platform/audio/Bass.h"
 #include "platform/os/DataFolder.h"
+#include "platform/os/FileNames.h"
 #include "platform/os/GipError.h"
 #include "platform/shell/Dialogs.h"
 #include "playback/BassEngine.h"
@@ -281,14 +282,15 @@ void TAppForm::MarkEngine(bool mci) {
     Menu.Bass1->setChecked(!mci);
 }
 
+// Texts from the core keep file names' bytes; here they reach people, so they are shown readably.
 void TAppForm::SetBalloonText(const QString& text) {
-    TrayIcon1->SetBalloonHint(text);
+    TrayIcon1->SetBalloonHint(ReadableFileName(text));
 }
 void TAppForm::ShowBalloon() {
     TrayIcon1->ShowBalloonHint();
 }
 void TAppForm::SetTrayHint(const QString& hint) {
-    TrayIcon1->SetHint(hint);
+    TrayIcon1->SetHint(ReadableFileName(hint));
 }
 QString TAppForm::FavoritesCaption() const {
     return ControlForm->ButtonFav->text();
@@ -300,10 +302,10 @@ QString TAppForm::ControlCaption() const {
     return ControlForm->windowTitle();
 }
 void TAppForm::SetControlCaption(const QString& caption) {
-    ControlForm->setWindowTitle(caption);
+    ControlForm->setWindowTitle(ReadableFileName(caption));
 }
 void TAppForm::SetSourceHint(const QString& folder) {
-    ControlForm->ButtonSel->setToolTip(folder);
+    ControlForm->ButtonSel->setToolTip(ReadableFileName(folder));
 }
 void TAppForm::ResetPositionBar(int maximum) {
     ControlForm->SetTrackBarSilently(0, maximum, 0);

@@ -1,18 +1,15 @@
 #include "FileSearcher.h"
 
-#include "MusicScan.h"
-
-TFileSearcher::TFileSearcher(QString sourceDirectory, QString droppedFile, quint64 generation,
+TFileSearcher::TFileSearcher(QString sourceDirectory, QString droppedFile, quint64 generation, Walk walk,
                              Deliver deliver)
     : generation_(generation),
       thread_([this, source = std::move(sourceDirectory), dropped = std::move(droppedFile),
-               deliver = std::move(deliver)]() mutable {
-          Result result{generation_, WalkMusicFolder(source, &cancelled_), std::move(dropped)};
-          if (!cancelled_.load())
-              deliver(std::move(result));
+               walk = std::move(walk), deliver = std::move(deliver)]() mutable {
+          QStringList list = walk(source, &cancelled_);
+          deliver(Result{generation_, std::move(list), std::move(dropped), !cancelled_.load()});
       }) {}
 
 TFileSearcher::~TFileSearcher() {
-    cancelled_.store(true);
+    Cancel();
     thread_.join();
 }

@@ -1,6 +1,7 @@
 #include "MusicScan.h"
 
-#include <QFile>
+#include "platform/os/FileNames.h"
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -45,7 +46,8 @@ struct KeyStore {
             for (char& c : folded)
                 c = asciiLower(c);
         } else {
-            folded = path.toCaseFolded().toStdString();
+            // A byte that was not UTF-8 sorts as the letter it is shown as.
+            folded = ReadableFileName(path).toCaseFolded().toStdString();
         }
         const size_t offset = bytes.size();
         const size_t length = strxfrm(nullptr, folded.c_str(), 0);
@@ -141,7 +143,7 @@ private:
             if (isFolder)
                 subfolders.push_back(path);
             else
-                store.Add(QFile::decodeName(path.c_str()), path);
+                store.Add(FileNameFromBytes(path), path);
         }
         closedir(dir);
     }
@@ -173,14 +175,15 @@ bool IsAudioFileName(std::string_view name) {
 }
 
 bool IsAudioFileName(const QString& name) {
-    return IsAudioFileName(std::string_view(QFile::encodeName(name).toStdString()));
+    const QByteArray bytes = FileNameToBytes(name);
+    return IsAudioFileName(std::string_view(bytes.data(), size_t(bytes.size())));
 }
 
 QStringList WalkMusicFolder(const QString& root, const std::atomic<bool>* cancelled) {
     QStringList list;
     if (root.isEmpty())
         return list;
-    std::array<KeyStore, 2> stores = Walker(cancelled).Walk(QFile::encodeName(root).toStdString());
+    std::array<KeyStore, 2> stores = Walker(cancelled).Walk(FileNameToBytes(root).toStdString());
     // Sorting references moves nothing but pairs of numbers around.
     std::vector<std::pair<uint32_t, uint32_t>> order; // (store, index in it)
     order.reserve(stores[0].found.size() + stores[1].found.size());

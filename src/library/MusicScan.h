@@ -12,8 +12,9 @@ bool IsAudioFileName(const QString& name);
 
 // All audio files below root, links to folders followed, each folder entered once (so cycles
 // of links end), sorted ascending in the user's locale collation, ignoring letter case.
-// Missing and unreadable folders add nothing. A set cancel flag ends the walk early, with
-// what was found so far. Thread: any; it touches nothing shared.
+// Missing and unreadable folders add nothing. Every path keeps its name's bytes, whatever their
+// encoding (FileNames.h). A set cancel flag ends the walk early, with what was found so far.
+// Thread: any; it touches nothing shared.
 QStringList WalkMusicFolder(const QString& root, const std::atomic<bool>* cancelled = nullptr);
 
 // "/" stays "/"; any other folder loses one trailing "/".

@@ -3,7 +3,8 @@
 #include <QString>
 
 // What the playback core needs of the windows around it: the menu's check marks, the tray
-// icon, the control window. The application implements it; tests use a fake.
+// icon, the control window. The application implements it; tests use a fake. Texts may hold
+// file names with bytes that are not UTF-8 (FileNames.h): the windows show them readably.
 class PlayerShell {
 public:
     virtual ~PlayerShell() = default;

@@ -1,5 +1,7 @@
 #include "StatsStore.h"
 
+#include "platform/os/FileNames.h"
+
 #include <sqlite3.h>
 
 namespace {
@@ -74,7 +76,9 @@ void StatsStore::Count(const QString& fileName, bool start, const ErrorReporter&
         report(openError_);
         return;
     }
-    const QByteArray name = fileName.toUtf8();
+    // The name's own bytes: names that differ only in bytes that are not UTF-8 keep rows of
+    // their own, and a reader decoding with FileNameFromBytes gets the name back.
+    const QByteArray name = FileNameToBytes(fileName);
 
     sqlite3_int64 id = 0;
     bool found = false;

@@ -8,7 +8,8 @@ struct sqlite3;
 
 // stats.db: for every file name, how often a file of that name was started and how often it
 // played to its end. The file is never created here: start-up copies it from the empty
-// template first. Every statement binds its values and runs on its own.
+// template first. Every statement binds its values and runs on its own. FILENAME holds a
+// name's bytes as the file system gave them (UTF-8 unless the name was not).
 // Thread: the GUI thread.
 class StatsStore {
 public:

@@ -132,9 +132,9 @@ void AudioLibrary::Requeue() {
     WakeMixer();
 }
 
-HSTREAM AudioLibrary::CreateStream(const std::string& utf8Path, Decoder::Container container, int track,
+HSTREAM AudioLibrary::CreateStream(const std::string& path, Decoder::Container container, int track,
                                    int& error) {
-    auto decoder = Decoder::Open(utf8Path, container, track, error);
+    auto decoder = Decoder::Open(path, container, track, error);
     if (!decoder)
         return 0;
     auto pipeline = StreamPipeline::Create(std::move(decoder), format_, error);

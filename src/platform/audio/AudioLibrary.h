@@ -60,7 +60,7 @@ public:
     // The output volume changed: what is queued is mixed again with it.
     void VolumeChanged() { Requeue(); }
 
-    HSTREAM CreateStream(const std::string& utf8Path, Decoder::Container container, int track, int& error);
+    HSTREAM CreateStream(const std::string& path, Decoder::Container container, int track, int& error);
     bool FreeStream(DWORD handle, int& error);
 
     bool Play(DWORD handle, bool restart, int& error);

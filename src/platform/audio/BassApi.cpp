@@ -5,6 +5,7 @@
 #include "Bass.h"
 #include "ManualOutput.h"
 #include "PulseDevices.h"
+#include "platform/os/FileNameBytes.h"
 
 #include <SDL.h>
 #include <cstdlib>
@@ -95,44 +96,24 @@ template <class Result, class Call> Result withLibrary(Result failure, Call&& ca
     return result;
 }
 
-std::string utf8Path(const void* file, DWORD flags) {
+// The file name's bytes. A UTF-16 name may carry bytes that were not UTF-8 as lone
+// surrogates (FileNameBytes.h); they become those bytes again.
+std::string pathBytes(const void* file, DWORD flags) {
     if (!file)
         return {};
     if (!(flags & BASS_UNICODE))
         return static_cast<const char*>(file);
-    const auto* text = static_cast<const char16_t*>(file);
-    std::u16string wide;
-    while (*text)
-        wide.push_back(*text++);
-    std::string out;
-    for (size_t i = 0; i < wide.size(); ++i) {
-        char32_t c = wide[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    const std::u16string_view wide(static_cast<const char16_t*>(file));
+    std::string bytes(wide.size() * 3, '\0');
+    bytes.resize(FileNameBytes::Encode(wide, bytes.data()));
+    return bytes;
 }
 
 HSTREAM createStream(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags,
                      Decoder::Container container, int track) {
     if (mem || offset != 0 || length != 0)
         return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
-    const std::string path = utf8Path(file, flags);
+    const std::string path = pathBytes(file, flags);
     if (path.empty())
         return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
     return withLibrary(HSTREAM(0), [&](AudioLibrary& library, int& error) {

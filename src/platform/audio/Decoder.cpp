@@ -189,14 +189,13 @@ struct Decoder::Input {
 
     AVStream* Stream() const { return format->streams[streamIndex]; }
 
-    static std::unique_ptr<Input> Open(const std::string& utf8Path, Container container, int track,
-                                       int& error);
+    static std::unique_ptr<Input> Open(const std::string& path, Container container, int track, int& error);
 };
 
-std::unique_ptr<Decoder::Input> Decoder::Input::Open(const std::string& utf8Path, Container container,
-                                                     int track, int& error) {
+std::unique_ptr<Decoder::Input> Decoder::Input::Open(const std::string& path, Container container, int track,
+                                                     int& error) {
     struct stat info {};
-    if (stat(utf8Path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         error = BASS_ERROR_FILEOPEN;
         return nullptr;
     }
@@ -205,7 +204,7 @@ std::unique_ptr<Decoder::Input> Decoder::Input::Open(const std::string& utf8Path
     // Only the local file protocol: a name is a path, never an address FFmpeg would fetch.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string url = "file:" + utf8Path;
+    const std::string url = "file:" + path;
     const int opened = avformat_open_input(&in->format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {
@@ -272,14 +271,13 @@ Decoder::~Decoder() {
     av_frame_free(&frame_);
 }
 
-std::unique_ptr<Decoder> Decoder::Open(const std::string& utf8Path, Container container, int track,
-                                       int& error) {
+std::unique_ptr<Decoder> Decoder::Open(const std::string& path, Container container, int track, int& error) {
     av_log_set_level(AV_LOG_FATAL);
     std::unique_ptr<Decoder> d(new Decoder);
-    d->path_ = utf8Path;
+    d->path_ = path;
     d->container_ = container;
     d->track_ = track;
-    d->in_ = Input::Open(utf8Path, container, track, error);
+    d->in_ = Input::Open(path, container, track, error);
     if (!d->in_)
         return nullptr;
     d->frame_ = av_frame_alloc();
@@ -322,8 +320,7 @@ std::unique_ptr<Decoder> Decoder::Open(const std::string& utf8Path, Container co
         Mp3Tag tag;
         const int sampleRate = stream->codecpar->sample_rate;
         int64_t skipped = 0;
-        if (std::strcmp(in.format->iformat->name, "mp3") == 0 && sampleRate > 0 &&
-            readMp3Tag(utf8Path, tag) &&
+        if (std::strcmp(in.format->iformat->name, "mp3") == 0 && sampleRate > 0 && readMp3Tag(path, tag) &&
             stream->duration ==
                 av_rescale_q(tag.frames * tag.samplesPerFrame, {1, sampleRate}, in.timeBase) &&
             subtract(d->originPts_, in.firstPacketPts, skipped) &&

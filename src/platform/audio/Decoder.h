@@ -27,9 +27,9 @@ public:
 
     // Opens the file and decodes its first frame, so a file that opens but holds nothing
     // playable is refused; a well-formed file without any audio opens with a length of 0.
-    // On failure returns null and sets error to a BASS error code.
-    static std::unique_ptr<Decoder> Open(const std::string& utf8Path, Container container, int track,
-                                         int& error);
+    // On failure returns null and sets error to a BASS error code. path is the file name's
+    // bytes as the system takes them, not necessarily UTF-8.
+    static std::unique_ptr<Decoder> Open(const std::string& path, Container container, int track, int& error);
 
     int Rate() const { return rate_; }
     int Channels() const { return layout_.nb_channels; }

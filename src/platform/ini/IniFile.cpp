@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "platform/os/FileNames.h"
 #include "platform/os/GipError.h"
 
 #include <QFile>
@@ -26,13 +27,10 @@ struct Document {
     std::vector<Line> lines;
 };
 
+// UTF-8, the locale's encoding here; a value that is a path keeps the bytes of its names that
+// are not (FileNames.h), so it is read back as it was written.
 QString decodeEightBit(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder system(QStringConverter::System, QStringConverter::Flag::ConvertInitialBom);
-    return system.decode(bytes);
+    return FileNameFromBytes(bytes);
 }
 
 Document parse(const QByteArray& bytes) {
@@ -92,7 +90,7 @@ QByteArray encodeLine(const Document& doc, const QString& text) {
     case Encoding::Utf16BE:
         return QStringEncoder(QStringConverter::Utf16BE).encode(withEnd);
     default:
-        return withEnd.toUtf8();
+        return FileNameToBytes(withEnd);
     }
 }
 

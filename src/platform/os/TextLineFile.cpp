@@ -1,5 +1,6 @@
 #include "TextLineFile.h"
 
+#include "platform/os/FileNames.h"
 #include "platform/os/GipError.h"
 
 #include <QFile>
@@ -9,18 +10,28 @@
 
 namespace {
 
-QStringConverter::Encoding converterFor(TextEncoding encoding) {
-    switch (encoding) {
-    case TextEncoding::Utf8:
-        return QStringConverter::Utf8;
-    case TextEncoding::Utf16LE:
-        return QStringConverter::Utf16LE;
-    case TextEncoding::Utf16BE:
-        return QStringConverter::Utf16BE;
-    case TextEncoding::Ansi:
-        break;
-    }
-    return QStringConverter::System;
+bool isUtf16(TextEncoding encoding) {
+    return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+}
+
+// The lines are file names. UTF-16 holds every name as the player does, lone surrogates
+// included. The locale's encoding is UTF-8 (Qt 6 takes it so on every Unix), and in it, as in
+// UTF-8 with a mark, a name's bytes that are not UTF-8 are kept as FileNames.h keeps them.
+QString decode(const QByteArray& bytes, TextEncoding encoding) {
+    if (!isUtf16(encoding))
+        return FileNameFromBytes(bytes);
+    QStringDecoder decoder(encoding == TextEncoding::Utf16LE ? QStringConverter::Utf16LE
+                                                             : QStringConverter::Utf16BE,
+                           QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+QByteArray encode(const QString& text, TextEncoding encoding) {
+    if (!isUtf16(encoding))
+        return FileNameToBytes(text);
+    QStringEncoder encoder(encoding == TextEncoding::Utf16LE ? QStringConverter::Utf16LE
+                                                             : QStringConverter::Utf16BE);
+    return encoder.encode(text);
 }
 
 QByteArray byteOrderMark(TextEncoding encoding) {
@@ -77,11 +88,10 @@ TextLines ReadTextLines(const QString& fileName) {
             break;
         }
     }
-    if (result.encoding == TextEncoding::Utf16LE || result.encoding == TextEncoding::Utf16BE)
+    if (isUtf16(result.encoding))
         bytes.truncate(bytes.size() & ~qsizetype(1)); // a stray last byte is no character
     // The mark, if any, is gone already: a second one is text.
-    QStringDecoder decoder(converterFor(result.encoding), QStringConverter::Flag::ConvertInitialBom);
-    result.lines = SplitTextLines(decoder.decode(bytes));
+    result.lines = SplitTextLines(decode(bytes, result.encoding));
     return result;
 }
 
@@ -89,8 +99,7 @@ void WriteTextLines(const QString& fileName, const QStringList& lines, TextEncod
     QString text;
     for (const QString& line : lines)
         text += line + QStringLiteral("\r\n");
-    QStringEncoder encoder(converterFor(encoding));
-    const QByteArray bytes = byteOrderMark(encoding) + QByteArray(encoder.encode(text));
+    const QByteArray bytes = byteOrderMark(encoding) + encode(text, encoding);
 
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

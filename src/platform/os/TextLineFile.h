@@ -8,7 +8,8 @@
 // Reading takes a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark (tested in that order), or
 // else the locale's encoding; CR LF, a lone CR or a lone LF ends a line; the text ends at
 // its first NUL. Writing puts CR LF after every line and the byte-order mark of the
-// encoding, if it has one, through a temporary file and a rename.
+// encoding, if it has one, through a temporary file and a rename. A line that is a file name
+// keeps its bytes, UTF-8 or not (FileNames.h).
 enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
 struct TextLines {
