@@ -10,8 +10,10 @@ build_packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsdl2-dev libpulse-dev libfftw3-dev libsqlite3-dev libcurl4-openssl-dev
 )
-# The end-to-end test plays through a private sound server and records its null sink.
-test_packages=(pulseaudio pulseaudio-utils)
+# The end-to-end test plays through a private sound server and records its null sink. The fuzz
+# harnesses need clang and its runtime libraries (libFuzzer, the sanitizers), which clang only
+# recommends, and llvm-symbolizer (llvm) so that a crash report names its source lines.
+test_packages=(pulseaudio pulseaudio-utils clang libclang-rt-14-dev llvm)
 # The benchmarks measure against ffmpeg, mpv and audacious and make their test files with
 # ffmpeg; they play through the same private server and record it in process (libpulse-simple).
 bench_packages=(ffmpeg mpv audacious pulseaudio pulseaudio-utils libpulse-dev)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the player and runs every test: a plain build, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded paths under ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded paths under ThreadSanitizer,
+# then a short run of each libFuzzer harness (built with clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -28,6 +29,12 @@ echo "== thread sanitizer (the threaded paths: audio library, scan, whole player
 configure build-tsan -DGIP_SANITIZE=thread -DGIP_BENCHMARKS=OFF
 cmake --build build-tsan -j "$jobs" --target tst_audio_threads tst_scan tst_player
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads || failed+=(thread)
+
+echo "== fuzz harnesses (clang, libFuzzer with address and undefined-behaviour sanitizers) =="
+configure build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DGIP_FUZZ=ON \
+  -DGIP_TESTS=OFF -DGIP_BENCHMARKS=OFF
+cmake --build build-fuzz -j "$jobs" --target gip_fuzzers
+ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz || failed+=(fuzz)
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Failed suites: ${failed[*]}"

@@ -16,6 +16,9 @@ extern "C" {
 
 namespace {
 
+// FFmpeg's AV_TIME_BASE_Q is a C compound literal, which clang rejects in C++ under -Wpedantic.
+constexpr AVRational MicrosecondBase{1, AV_TIME_BASE};
+
 bool containerMatches(const AVFormatContext* format, Decoder::Container container) {
     const std::string name = format->iformat ? format->iformat->name : "";
     switch (container) {
@@ -341,9 +344,9 @@ std::unique_ptr<Decoder> Decoder::Open(const std::string& path, Container contai
     } else if (in.format->duration > 0 && in.format->duration != AV_NOPTS_VALUE) {
         const int64_t first = in.format->start_time != AV_NOPTS_VALUE
                                   ? in.format->start_time
-                                  : av_rescale_q(start, in.timeBase, AV_TIME_BASE_Q);
+                                  : av_rescale_q(start, in.timeBase, MicrosecondBase);
         if (!__builtin_add_overflow(first, in.format->duration, &end))
-            end = av_rescale_q(end, AV_TIME_BASE_Q, in.timeBase);
+            end = av_rescale_q(end, MicrosecondBase, in.timeBase);
         else
             end = AV_NOPTS_VALUE;
     }
