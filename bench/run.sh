@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 tools/deps.sh bench
 build=${BUILD:-build-test}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target audio_bench scan_bench stats_bench pulse_bench soundcheck gip-music-player
+cmake --build "$build" -j2 --target audio_bench scan_bench stats_bench visual_bench pulse_bench soundcheck \
+  gip-music-player
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 
@@ -24,6 +25,9 @@ echo "== music scan: 100,000 files in 5,000 folders =="
 
 echo "== statistics =="
 "$build/bin/stats_bench" "$build/bin/empty.db" "$data" || echo "(over the goal)"
+
+echo "== visualizer: one frame of each display at 1920 x 1080 =="
+"$build/bin/visual_bench" --benchmark_min_time=0.5 || echo "(over the goal)"
 
 echo "== through a PulseAudio server, beside mpv and audacious =="
 mkdir -p "$data/pulse"

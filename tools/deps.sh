@@ -9,6 +9,7 @@ build_packages=(
   qt6-base-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsdl2-dev libpulse-dev libfftw3-dev libsqlite3-dev libcurl4-openssl-dev
+  libbenchmark-dev # Google Benchmark: bench/ builds with everything else unless turned off
 )
 # The end-to-end test plays through a private sound server and records its null sink. The fuzz
 # harnesses need clang and its runtime libraries (libFuzzer, the sanitizers), which clang only
