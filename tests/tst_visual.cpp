@@ -252,6 +252,12 @@ private Q_SLOTS:
         const QSet<QPoint> dotPixels = Lit(dots.Frame());
         QCOMPARE(dotPixels.size(), 254);
         QVERIFY(!dotPixels.contains(centre + QPoint(0, 140)));
+        // A turn is 6.28, not 2 pi: the eighth turns (points 32, 96, 160, 224) lean a pixel off
+        // the diagonals, and the last point (254) stops 7 pixels short of the start.
+        const QList<QPoint> leaning{{98, 99}, {99, -98}, {-98, -99}, {-99, 98}, {-7, 139}};
+        for (const QPoint& offset : leaning)
+            QVERIFY2(dotPixels.contains(centre + offset),
+                     qPrintable(QStringLiteral("(%1, %2)").arg(offset.x()).arg(offset.y())));
 
         TCircleScope none(300, 300);
         none.SetMode(5);
@@ -590,12 +596,15 @@ private Q_SLOTS:
 
         setFrameClear(true);
         setBackground(true);
-        circle.SetBackColor(0x0000FF);
         drawAt(100);
         QCOMPARE(frame().pixel(0, 0), green);
         QCOMPARE(Lit(frame(), green), first);
 
+        // The picture covered the whole frame: the next plain clear has to repaint it all.
         setBackground(false);
+        drawAt(100);
+        QCOMPARE(Lit(frame()), first);
+
         circle.SetBackColor(0xFF0000); // blue
         scope.SetBackColor(0xFF0000);
         spectrum.SetBackColor(0xFF0000);
@@ -680,6 +689,16 @@ private Q_SLOTS:
         QTest::newRow("horizontal, right to left") << QPoint(1000000, 7) << QPoint(-1000000, 7) << row;
         QTest::newRow("shallow, leaving through the right") << QPoint(0, 0) << QPoint(400, 100) << shallow;
         QTest::newRow("steep, leaving through the bottom") << QPoint(0, 0) << QPoint(100, 400) << steep;
+        QList<QPoint> fromAbove, fromBelow;
+        for (int x = 0; x < 50; ++x) { // x / 2 rounded half up, from 10 rows above or below
+            if (x >= 19)
+                fromAbove << QPoint(x, -10 + (x + 1) / 2);
+            if (x >= 21)
+                fromBelow << QPoint(x, 60 - (x + 1) / 2);
+        }
+        QTest::newRow("shallow, entering through the top") << QPoint(0, -10) << QPoint(100, 40) << fromAbove;
+        QTest::newRow("shallow, entering through the bottom")
+            << QPoint(0, 60) << QPoint(100, 10) << fromBelow;
         QTest::newRow("entirely outside") << QPoint(-10, -10) << QPoint(60, -1) << QList<QPoint>();
         QTest::newRow("end point left out") << QPoint(3, 3) << QPoint(3, 4) << QList<QPoint>{QPoint(3, 3)};
         QTest::newRow("zero length draws nothing") << QPoint(3, 3) << QPoint(3, 3) << QList<QPoint>();
