@@ -113,6 +113,11 @@ int Lowest(const QImage& image, int x) {
     return -1;
 }
 
+// -v, with INT_MIN's opposite held at INT_MAX.
+int Opposite(int v) {
+    return v == INT_MIN ? INT_MAX : -v;
+}
+
 enum Kind { Circle, Oscilloscope, SpectrumLines, SpectrumBars };
 
 } // namespace
@@ -801,11 +806,11 @@ private Q_SLOTS:
                 spectrum.SetHeight(value);
                 spectrum.SetWidth(value);
                 spectrum.SetLineFallOff(value);
-                spectrum.SetPeakFallOff(value == INT_MIN ? INT_MAX : -value);
+                spectrum.SetPeakFallOff(Opposite(value));
                 for (int origin : ints) {
-                    circle.Draw(painter, *loud, origin, -origin);
+                    circle.Draw(painter, *loud, origin, Opposite(origin));
                     scope.Draw(painter, *loud, origin, origin);
-                    spectrum.Draw(painter, *fft, -origin, origin);
+                    spectrum.Draw(painter, *fft, Opposite(origin), origin);
                 }
             }
         }
