@@ -18,6 +18,7 @@
 class BassEngine;
 class MusicLibrary;
 class PlayCounter;
+class ShellCommands;
 class SongSequencer;
 class TControlForm;
 class Transport;
@@ -49,6 +50,7 @@ public:
 
     MainMenu Menu;
     TrayIcon* TrayIcon1 = nullptr;
+    ShellCommands* Commands = nullptr; // the menu's commands on the current file and data files
     TControlForm* ControlForm = nullptr;
 
     QTimer TimerPlay;
@@ -100,7 +102,7 @@ public:
 
 private:
     // What a menu command needs from start-up; one cut short leaves some of it out.
-    enum class Needs { Nothing, Settings, Player };
+    enum class Needs { Nothing, VersionData, Settings, Player };
 
     void FormCreate();
     void CreateTimers();

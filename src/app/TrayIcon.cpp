@@ -4,40 +4,61 @@
 #include "platform/shell/DesktopNotifications.h"
 
 #include <QMenu>
+#include <QSystemTrayIcon>
 
-TrayIcon::TrayIcon(const QIcon& icon, const QString& applicationName, QObject* parent)
-    : QObject(parent), icon_(icon), notifications_(new DesktopNotifications(applicationName, this)) {
-    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+namespace {
+
+// At most max UTF-16 units, never half a character.
+QString Cut(const QString& text, qsizetype max) {
+    if (text.size() <= max)
+        return text;
+    return text.left(text.at(max - 1).isHighSurrogate() ? max - 1 : max);
+}
+
+} // namespace
+
+TrayIcon::TrayIcon(const QIcon& icon, const QString& applicationName, QObject* parent,
+                   const QDBusConnection& bus)
+    : QObject(parent), icon_(new QSystemTrayIcon(icon, this)),
+      notifications_(new DesktopNotifications(applicationName, bus, this)) {
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             Q_EMIT Click();
     });
 }
 
 void TrayIcon::SetPopupMenu(QMenu* menu) {
-    icon_.setContextMenu(menu);
+    icon_->setContextMenu(menu);
 }
 
 // Shown even when no notification area is there yet: the icon appears once one starts.
 void TrayIcon::Show() {
     if (!ScreenlessPlatform())
-        icon_.show();
+        icon_->show();
 }
 
 void TrayIcon::SetHint(const QString& hint) {
-    hint_ = hint.left(MaxHintLength);
-    icon_.setToolTip(hint_);
+    hint_ = Cut(hint, MaxHintLength);
+    icon_->setToolTip(hint_);
 }
 
 void TrayIcon::SetBalloonHint(const QString& text) {
-    balloonHint_ = text.left(MaxBalloonLength);
-    if (balloonHint_.isEmpty())
-        notifications_->Close();
+    balloonHint_ = Cut(text, MaxBalloonLength);
+    if (!balloonHint_.isEmpty())
+        return;
+    notifications_->Close();
+    // The toolkit's balloon goes when one without title and text is asked for.
+    if (toolkitBalloon_ && icon_->isVisible())
+        icon_->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 0);
+    toolkitBalloon_ = false;
 }
 
 void TrayIcon::ShowBalloonHint() {
     ++balloonsShown_;
-    if (notifications_->Available())
+    if (notifications_->Available()) {
         notifications_->Show(balloonHint_, BalloonTimeoutMs);
-    else if (icon_.isVisible())
-        icon_.showMessage(QString(), balloonHint_, QSystemTrayIcon::NoIcon, BalloonTimeoutMs);
+    } else if (icon_->isVisible()) {
+        icon_->showMessage(QString(), balloonHint_, QSystemTrayIcon::NoIcon, BalloonTimeoutMs);
+        toolkitBalloon_ = true;
+    }
 }
