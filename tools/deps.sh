@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a build needs are present.
-# Usage: tools/deps.sh build|test|bench
+# Usage: tools/deps.sh build|test|bench|screenshots
 # As root it installs what is missing; otherwise it prints the one apt-get line to run and stops.
 set -euo pipefail
 
@@ -10,11 +10,14 @@ build_packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsdl2-dev libpulse-dev libfftw3-dev libsqlite3-dev libcurl4-openssl-dev
 )
-# The end-to-end test plays through a private sound server and records its null sink.
-test_packages=(pulseaudio pulseaudio-utils)
+# The end-to-end test plays through a private sound server and records its null sink; the
+# tray tests start a private session bus for their stand-ins of the desktop's D-Bus services.
+test_packages=(pulseaudio pulseaudio-utils dbus-daemon)
 # The benchmarks measure against ffmpeg, mpv and audacious and make their test files with
 # ffmpeg; they play through the same private server and record it in process (libpulse-simple).
 bench_packages=(ffmpeg mpv audacious pulseaudio pulseaudio-utils libpulse-dev)
+# tools/screenshots.sh: a virtual X server, a notification area to dock in, clicks and captures.
+screenshot_packages=(xvfb trayer xdotool imagemagick qt6-qpa-plugins fonts-dejavu-core)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then
@@ -22,6 +25,9 @@ if [ "${1:-build}" = test ]; then
 fi
 if [ "${1:-build}" = bench ]; then
   wanted+=("${bench_packages[@]}")
+fi
+if [ "${1:-build}" = screenshots ]; then
+  wanted+=("${screenshot_packages[@]}")
 fi
 
 missing=()
