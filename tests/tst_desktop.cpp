@@ -169,8 +169,9 @@ private Q_SLOTS:
         QTest::newRow("markup") << song << true << "Playing file:|Rock &amp; Roll &lt;Live&gt;.mp3";
         QTest::newRow("one line") << QStringLiteral("Searching music files... (/m & n)") << true
                                   << "Searching music files... (/m & n)|";
-        QTest::newRow("three lines") << QStringLiteral("No files to play on /m!\rPlease change source.\rNow")
-                                     << false << "No files to play on /m!|Please change source.\rNow";
+        QTest::newRow("three lines") << QStringLiteral(
+                                            "No files to play on /m!\rPlease change source.\r\nNow")
+                                     << false << "No files to play on /m!|Please change source.\nNow";
     }
     void noticeText() {
         QFETCH(QString, text);

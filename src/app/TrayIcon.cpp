@@ -55,10 +55,13 @@ void TrayIcon::SetBalloonHint(const QString& text) {
 
 void TrayIcon::ShowBalloonHint() {
     ++balloonsShown_;
+    // The notices break lines at CR; the desktop and the toolkit break them at LF.
+    QString text = balloonHint_;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (notifications_->Available()) {
-        notifications_->Show(balloonHint_, BalloonTimeoutMs);
+        notifications_->Show(text, BalloonTimeoutMs);
     } else if (icon_->isVisible()) {
-        icon_->showMessage(QString(), balloonHint_, QSystemTrayIcon::NoIcon, BalloonTimeoutMs);
+        icon_->showMessage(QString(), text, QSystemTrayIcon::NoIcon, BalloonTimeoutMs);
         toolkitBalloon_ = true;
     }
 }
