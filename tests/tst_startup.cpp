@@ -236,12 +236,10 @@ private Q_SLOTS:
         QFile::copy(QStringLiteral(GIP_TEST_EMPTY_DB),
                     prefix.filePath(QStringLiteral("share/gip-music-player/empty.db")));
         FakeDialogs dialogs;
-        RecordingShell shell;
         StartupEnvironment environment;
         environment.executablePath = prefix.filePath(QStringLiteral("bin/gip-music-player"));
         environment.userDataBase = userData.path();
         environment.dialogs = &dialogs;
-        environment.shell = &shell;
         environment.endProcess = [] {};
         TAppForm app(environment);
         QVERIFY(dialogs.messages.isEmpty());
@@ -406,12 +404,10 @@ private Q_SLOTS:
                               QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
         QDir(folder.exe.path()).mkdir(QStringLiteral("folder"));
         FakeDialogs dialogs;
-        RecordingShell shell;
         StartupEnvironment environment;
         environment.executablePath = folder.exe.filePath(program);
         environment.userDataBase = folder.userData.path();
         environment.dialogs = &dialogs;
-        environment.shell = &shell;
         environment.endProcess = [] {};
         std::unique_ptr<TAppForm> app;
         {

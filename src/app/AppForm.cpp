@@ -4,6 +4,7 @@
 
 #include "app/ApplicationTitle.h"
 #include "app/DataFiles.h"
+#include "app/QtShell.h"
 #include "app/ShellCommands.h"
 #include "app/TrayIcon.h"
 #include "app/VersionData.h"
@@ -35,6 +36,10 @@ TAppForm::TAppForm(StartupEnvironment environment, QWidget* parent)
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->SetHint(ApplicationTitle());
     TrayIcon1->SetPopupMenu(Menu.PopupMenu1);
+    if (!environment_.shell) {
+        desktopShell_ = std::make_unique<QtShell>();
+        environment_.shell = desktopShell_.get();
+    }
     Commands = new ShellCommands(State, *environment_.shell, *environment_.dialogs, this);
     CreateTimers();
     ConnectMenu();

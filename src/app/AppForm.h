@@ -18,6 +18,7 @@
 class BassEngine;
 class MusicLibrary;
 class PlayCounter;
+class Shell;
 class ShellCommands;
 class SongSequencer;
 class TControlForm;
@@ -117,6 +118,7 @@ private:
     template <class Command> void Guarded(Command&& command);
 
     StartupEnvironment environment_;
+    std::unique_ptr<Shell> desktopShell_; // when the environment brings no shell of its own
     std::vector<std::pair<QAction*, Needs>> commands_;
     bool created_ = false;
     bool audioStarted_ = false;
