@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the player on a virtual X server with a notification area (trayer) and saves
-# screenshots of the control window and of the open tray menu, so the look can be reviewed on
-# a machine without a desktop.
+# screenshots of the control window and of the open tray menu with three of its submenus, so
+# the look can be reviewed on a machine without a desktop.
 # Usage: tools/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -112,6 +112,11 @@ sleep 1
 xdotool key Down Down Down Right
 sleep 0.5
 import -window root "$out/tray-menu-current-file.png"
+
+# "List" below it, with the list windows' shortcuts.
+xdotool key Left Down Right
+sleep 0.5
+import -window root "$out/tray-menu-list.png"
 xdotool key Escape Escape
 
 kill -0 "$player" 2>/dev/null || fail "the player ended early"
