@@ -3,6 +3,8 @@
 #include "TestFolders.h"
 
 #include <QDir>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 int connectionsMade = 0;
@@ -31,6 +33,8 @@ PrivateBus::PrivateBus(const QStringList& activatable) {
                            "    <allow own=\"*\"/>\n"
                            "  </policy>\n"
                            "</busconfig>\n");
+    // The bus goes with the test, also when the test crashes.
+    daemon_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                    QStringLiteral("--print-address=1")});
