@@ -7,6 +7,7 @@
 #include "playback/BassEngine.h"
 #include "support/AudioTestKit.h"
 #include "support/FakeDialogs.h"
+#include "support/RecordingShell.h"
 #include "support/StatsCounts.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
@@ -26,6 +27,7 @@ struct Installation {
     QTemporaryDir userData;
     QTemporaryDir music;
     FakeDialogs dialogs;
+    RecordingShell shell;
     std::unique_ptr<TAppForm> app;
 
     Installation() {
@@ -48,6 +50,7 @@ struct Installation {
         environment.executablePath = exe.filePath(QStringLiteral("gip-music-player"));
         environment.userDataBase = userData.path();
         environment.dialogs = &dialogs;
+        environment.shell = &shell;
         environment.endProcess = [] { QFAIL("the player ended itself"); };
         app = std::make_unique<TAppForm>(environment);
         return *app;

@@ -4,6 +4,7 @@
 #include "library/MusicLibrary.h"
 #include "platform/audio/Bass.h"
 #include "support/FakeDialogs.h"
+#include "support/RecordingShell.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
 
@@ -37,6 +38,7 @@ struct ProgramFolder {
 
 struct Run {
     FakeDialogs dialogs;
+    RecordingShell shell;
     bool ended = false;
     std::unique_ptr<TAppForm> form;
 
@@ -48,6 +50,7 @@ struct Run {
         environment.executablePath = folder.exe.filePath(QStringLiteral("gip-music-player"));
         environment.userDataBase = userDataBase.isEmpty() ? folder.userData.path() : userDataBase;
         environment.dialogs = &dialogs;
+        environment.shell = &shell;
         environment.endProcess = [this] { ended = true; };
         form = std::make_unique<TAppForm>(environment);
     }
@@ -488,7 +491,8 @@ private Q_SLOTS:
         QCOMPARE(bool(app.SettingsFile), settings);
 
         const MainMenu& menu = app.Menu;
-        const QList<QAction*> needSettings{menu.ON1, menu.OFF1, menu.Shuffle1};
+        const QList<QAction*> needSettings{menu.ON1, menu.OFF1, menu.Shuffle1, menu.Editsettingsini1,
+                                           menu.Help1};
         const QList<QAction*> needPlayer{menu.SelectSource1, menu.Play1,        menu.Pause1,
                                          menu.Stop1,         menu.Next1,        menu.Previous1,
                                          menu.Rewind1,       menu.FastForward1, menu.Bass1,

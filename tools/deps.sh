@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages a build needs are present.
-# Usage: tools/deps.sh build|test|bench
+# Usage: tools/deps.sh build|test|bench|screenshots
 # As root it installs what is missing; otherwise it prints the one apt-get line to run and stops.
 set -euo pipefail
 
@@ -11,13 +11,16 @@ build_packages=(
   libsdl2-dev libpulse-dev libfftw3-dev libsqlite3-dev libcurl4-openssl-dev
   libbenchmark-dev # Google Benchmark: bench/ builds with everything else unless turned off
 )
-# The end-to-end test plays through a private sound server and records its null sink. The fuzz
-# harnesses need clang and its runtime libraries (libFuzzer, the sanitizers), which clang only
-# recommends, and llvm-symbolizer (llvm) so that a crash report names its source lines.
-test_packages=(pulseaudio pulseaudio-utils clang libclang-rt-14-dev llvm)
+# The end-to-end test plays through a private sound server and records its null sink; the
+# tray tests start a private session bus for their stand-ins of the desktop's D-Bus services.
+# The fuzz harnesses need clang and its runtime libraries (libFuzzer, the sanitizers), which
+# clang only recommends, and llvm-symbolizer (llvm) so that a crash report names its source lines.
+test_packages=(pulseaudio pulseaudio-utils dbus-daemon clang libclang-rt-14-dev llvm)
 # The benchmarks measure against ffmpeg, mpv and audacious and make their test files with
 # ffmpeg; they play through the same private server and record it in process (libpulse-simple).
 bench_packages=(ffmpeg mpv audacious pulseaudio pulseaudio-utils libpulse-dev)
+# tools/screenshots.sh: a virtual X server, a notification area to dock in, clicks and captures.
+screenshot_packages=(xvfb trayer xdotool imagemagick qt6-qpa-plugins fonts-dejavu-core)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then
@@ -25,6 +28,9 @@ if [ "${1:-build}" = test ]; then
 fi
 if [ "${1:-build}" = bench ]; then
   wanted+=("${bench_packages[@]}")
+fi
+if [ "${1:-build}" = screenshots ]; then
+  wanted+=("${screenshot_packages[@]}")
 fi
 
 missing=()

@@ -4,6 +4,8 @@
 
 #include "app/ApplicationTitle.h"
 #include "app/DataFiles.h"
+#include "app/QtShell.h"
+#include "app/ShellCommands.h"
 #include "app/TrayIcon.h"
 #include "app/VersionData.h"
 #include "library/MusicLibrary.h"
@@ -35,6 +37,11 @@ TAppForm::TAppForm(StartupEnvironment environment, QWidget* parent)
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->SetHint(ApplicationTitle());
     TrayIcon1->SetPopupMenu(Menu.PopupMenu1);
+    if (!environment_.shell) {
+        desktopShell_ = std::make_unique<QtShell>();
+        environment_.shell = desktopShell_.get();
+    }
+    Commands = new ShellCommands(State, *environment_.shell, *environment_.dialogs, this);
     CreateTimers();
     ConnectMenu();
     EnableCommands();
@@ -107,6 +114,16 @@ void TAppForm::ConnectMenu() {
     on(Menu.MPlayer1, Needs::Player, [this] { Engine->MPlayer1Click(); });
     on(Menu.LoadBass1, Needs::Player, [this] { Engine->LoadBass1Click(); });
     on(Menu.UnloadBass1, Needs::Player, [this] { Engine->UnloadBass1Click(); });
+    on(Menu.CopyFilenametoClipboard1, Needs::Nothing, [this] { Commands->CopyFilenametoClipboard1Click(); });
+    on(Menu.GotoFileLocation1, Needs::Nothing, [this] { Commands->GotoFileLocation1Click(); });
+    on(Menu.SearchinGoogle1, Needs::Nothing, [this] { Commands->SearchinGoogle1Click(); });
+    on(Menu.SearchLyrics1, Needs::Nothing, [this] { Commands->SearchLyrics1Click(); });
+    on(Menu.Help1, Needs::VersionData, [this] { Commands->Help1Click(ProductName); });
+    on(Menu.Editsettingsini1, Needs::Settings, [this] { Commands->Editsettingsini1Click(DataFolder); });
+    on(Menu.Playlist1, Needs::Nothing, [this] { Commands->PlaylistExecute(); });
+    on(Menu.PlayHistory1, Needs::Nothing, [this] { Commands->PlayHistoryExecute(); });
+    on(Menu.Favorites1, Needs::Nothing, [this] { Commands->FavoritesExecute(); });
+    on(Menu.ErrorList1, Needs::Nothing, [this] { Commands->ErrorList1Click(); });
     connect(TrayIcon1, &TrayIcon::Click, this, [this] { Guarded([this] { TrayIcon1Click(); }); });
     connect(&TimerPlay, &QTimer::timeout, this, [this] {
         if (Sequencer)
@@ -122,6 +139,8 @@ bool TAppForm::Has(Needs needs) const {
     switch (needs) {
     case Needs::Nothing:
         return true;
+    case Needs::VersionData:
+        return !ProductName.isEmpty();
     case Needs::Settings:
         return SettingsFile != nullptr;
     case Needs::Player:

@@ -18,6 +18,8 @@
 class BassEngine;
 class MusicLibrary;
 class PlayCounter;
+class Shell;
+class ShellCommands;
 class SongSequencer;
 class TControlForm;
 class Transport;
@@ -49,6 +51,7 @@ public:
 
     MainMenu Menu;
     TrayIcon* TrayIcon1 = nullptr;
+    ShellCommands* Commands = nullptr; // the menu's commands on the current file and data files
     TControlForm* ControlForm = nullptr;
 
     QTimer TimerPlay;
@@ -100,7 +103,7 @@ public:
 
 private:
     // What a menu command needs from start-up; one cut short leaves some of it out.
-    enum class Needs { Nothing, Settings, Player };
+    enum class Needs { Nothing, VersionData, Settings, Player };
 
     void FormCreate();
     void CreateTimers();
@@ -115,6 +118,7 @@ private:
     template <class Command> void Guarded(Command&& command);
 
     StartupEnvironment environment_;
+    std::unique_ptr<Shell> desktopShell_; // when the environment brings no shell of its own
     std::vector<std::pair<QAction*, Needs>> commands_;
     bool created_ = false;
     bool audioStarted_ = false;

@@ -2,13 +2,38 @@
 
 #include "ui/Icons.h"
 
+#include <QChildEvent>
 #include <QWidget>
 
 namespace {
 
+// Hands the menu's shortcut actions to every window made with the owner as its parent. An
+// action's shortcut fires only while a visible widget holds it, and the owner, the main
+// window, is never shown; held by each window, the shortcuts work in whichever is active.
+class ShortcutSharer : public QObject {
+public:
+    explicit ShortcutSharer(QWidget* owner) : QObject(owner) { owner->installEventFilter(this); }
+
+    void Add(QAction* action) { actions_.append(action); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished) {
+            auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+            // Windows and dialogs only: a popup menu would list the actions as its entries.
+            if (child && (child->windowType() == Qt::Window || child->windowType() == Qt::Dialog))
+                child->addActions(actions_);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QList<QAction*> actions_;
+};
+
 class MenuBuilder {
 public:
-    explicit MenuBuilder(QWidget* owner) : owner_(owner) {}
+    explicit MenuBuilder(QWidget* owner) : owner_(owner), shortcuts_(new ShortcutSharer(owner)) {}
 
     QAction* entry(QMenu* menu, const char* objectName, const QString& caption, const char* icon = nullptr,
                    const QKeySequence& shortcut = {}) {
@@ -19,7 +44,7 @@ public:
         if (!shortcut.isEmpty()) {
             action->setShortcut(shortcut);
             action->setShortcutContext(Qt::ApplicationShortcut);
-            owner_->addAction(action);
+            shortcuts_->Add(action);
         }
         menu->addAction(action);
         return action;
@@ -41,6 +66,7 @@ public:
 
 private:
     QWidget* owner_;
+    ShortcutSharer* shortcuts_;
 };
 
 } // namespace
@@ -125,8 +151,8 @@ MainMenu BuildMainMenu(QWidget* owner) {
     m.UpdateNotifications1 =
         b.check(top, "UpdateNotifications1", QStringLiteral("Update Notifications"), true);
     m.UpdateNotifications1->setEnabled(false);
-    m.UpdateSeparator = top->addSeparator();
-    m.UpdateSeparator->setVisible(false);
+    m.UpdateNotificationsBar = top->addSeparator();
+    m.UpdateNotificationsBar->setVisible(false);
     m.Help1 = b.entry(top, "Help1", QStringLiteral("Online Help"), "help");
     m.SendFeedback1 = b.entry(top, "SendFeedback1", QStringLiteral("Send Feedback..."), "feedback");
     m.About1 = b.entry(top, "About1", QStringLiteral("About..."), "about");

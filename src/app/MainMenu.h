@@ -7,7 +7,8 @@ class QWidget;
 
 // The tray icon's popup menu, which reaches every command of the program. Each entry is an
 // action named as in the rest of the code (Play1, Shuffle1, ...), owned by the window given
-// to BuildMainMenu; shortcuts work whenever any window of the program is active.
+// to BuildMainMenu. The shortcuts work whenever any window of the program is active: every
+// window made with that window as its parent holds them.
 struct MainMenu {
     QMenu* PopupMenu1 = nullptr;
 
@@ -46,7 +47,7 @@ struct MainMenu {
     QAction* FastForward1 = nullptr;
     QAction* Shuffle1 = nullptr;
     QAction* UpdateNotifications1 = nullptr;
-    QAction* UpdateSeparator = nullptr;
+    QAction* UpdateNotificationsBar = nullptr;
     QAction* Help1 = nullptr;
     QAction* SendFeedback1 = nullptr;
     QAction* About1 = nullptr;

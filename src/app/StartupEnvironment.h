@@ -4,6 +4,7 @@
 #include <functional>
 
 class Dialogs;
+class Shell;
 
 // What start-up takes from the process and the system, so a test can run the real start-up
 // against folders of its own.
@@ -11,5 +12,6 @@ struct StartupEnvironment {
     QString executablePath;           // the program's own file: its folder and its version data
     QString userDataBase;             // the per-user application-data folder (XDG data home)
     Dialogs* dialogs = nullptr;       // message boxes and the folder dialog
+    Shell* shell = nullptr;           // browser, file manager, editor, clipboard, beep; none: the desktop's
     std::function<void()> endProcess; // ends the process at once, after a fatal message
 };

@@ -1,16 +1,19 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QIcon>
 #include <QObject>
 #include <QString>
-#include <QSystemTrayIcon>
 
 class DesktopNotifications;
 class QMenu;
+class QSystemTrayIcon;
 
 // The notification-area icon. Its tooltip (Hint) keeps at most 127 characters and its balloon
-// text at most 255; a balloon has no title and no icon and asks for 10 seconds. Setting an
-// empty balloon text takes down a balloon that is showing.
+// text at most 255; a balloon has no title and no icon and asks for 10 seconds. Balloons are
+// desktop notifications, each replacing the one before; where no notification service runs,
+// the toolkit shows them at the icon. Setting an empty balloon text takes down a balloon that
+// is showing.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -18,7 +21,8 @@ public:
     static constexpr int MaxBalloonLength = 255;
     static constexpr int BalloonTimeoutMs = 10000;
 
-    TrayIcon(const QIcon& icon, const QString& applicationName, QObject* parent = nullptr);
+    TrayIcon(const QIcon& icon, const QString& applicationName, QObject* parent = nullptr,
+             const QDBusConnection& bus = QDBusConnection::sessionBus());
 
     void SetPopupMenu(QMenu* menu);
     void Show();
@@ -34,12 +38,14 @@ public:
     int BalloonsShown() const { return balloonsShown_; }
 
 Q_SIGNALS:
+    // A left click on the icon.
     void Click();
 
 private:
-    QSystemTrayIcon icon_;
+    QSystemTrayIcon* icon_;
     DesktopNotifications* notifications_;
     QString hint_;
     QString balloonHint_;
     int balloonsShown_ = 0;
+    bool toolkitBalloon_ = false; // the last balloon was the toolkit's, not a notification
 };

@@ -2,6 +2,7 @@
 #include "app/AppStyle.h"
 #include "app/ApplicationTitle.h"
 #include "app/QtDialogs.h"
+#include "app/QtShell.h"
 #include "platform/os/InstanceMarker.h"
 
 #include <QApplication>
@@ -18,10 +19,12 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("gip-music-player"));
 
     QtDialogs dialogs;
+    QtShell shell;
     StartupEnvironment environment;
     environment.executablePath = QCoreApplication::applicationFilePath();
     environment.userDataBase = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     environment.dialogs = &dialogs;
+    environment.shell = &shell;
     environment.endProcess = [] { std::_Exit(EXIT_FAILURE); };
 
     TAppForm AppForm(environment);

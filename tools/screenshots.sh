@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Starts the player on a virtual X server with a notification area (trayer) and saves
+# screenshots of the control window and of the open tray menu with three of its submenus, so
+# the look can be reviewed on a machine without a desktop.
+# Usage: tools/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh screenshots
+
+out=$(realpath -m "${1:-build/screenshots}")
+mkdir -p "$out"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target gip-music-player gip_data_files >/dev/null
+
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# A display number of its own: Xvfb picks a free one and writes it once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$scratch/display" ] && break
+  sleep 0.1
+done
+[ -s "$scratch/display" ] || { echo "Xvfb did not start:" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(cat "$scratch/display")"
+
+# The tray host along the top edge, so the control window keeps the lower right corner.
+trayer --edge top --align right --widthtype request --height 24 --transparent false \
+  --tint 0xd8dde4 >"$scratch/trayer.log" 2>&1 &
+pids+=($!)
+
+# Little-endian integers and a silent song of the given length (8 kHz, mono, 8 bits).
+le() {
+  local value=$1 bytes=$2 out=""
+  for ((i = 0; i < bytes; i++)); do
+    out+=$(printf '\\x%02x' $((value >> (8 * i) & 255)))
+  done
+  printf "$out"
+}
+silent_wav() {
+  local data=$(($2 * 8000))
+  {
+    printf 'RIFF'; le $((36 + data)) 4; printf 'WAVEfmt '; le 16 4; le 1 2; le 1 2
+    le 8000 4; le 8000 4; le 1 2; le 8 2; printf 'data'; le "$data" 4
+    head -c "$data" /dev/zero | tr '\0' '\200'
+  } >"$1"
+}
+
+# A portable copy of the player (its settings stay beside it) on a folder of two songs long
+# enough to outlast the script, with song announcements on so a balloon shows too.
+mkdir -p "$scratch/program" "$scratch/music" "$scratch/home/runtime"
+chmod 700 "$scratch/home/runtime"
+cp build/bin/gip-music-player build/bin/empty.db "$scratch/program/"
+silent_wav "$scratch/music/Café del Mar - Track.wav" 120
+silent_wav "$scratch/music/Second Song.wav" 120
+printf '[Settings]\r\nSourceDirectory=%s\r\nPlayNotifications=ON\r\n' "$scratch/music" \
+  >"$scratch/program/settings.ini"
+
+# No session bus: the icon docks through XEmbed in trayer and balloons are the toolkit's own.
+env QT_QPA_PLATFORM=xcb GIP_AUDIO_OUTPUT=none DBUS_SESSION_BUS_ADDRESS=disabled: \
+  HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/home/runtime" \
+  XDG_CONFIG_HOME="$scratch/home/config" XDG_DATA_HOME="$scratch/home/data" \
+  "$scratch/program/gip-music-player" >"$scratch/player.log" 2>&1 &
+player=$!
+pids+=("$player")
+
+fail() {
+  echo "$1" >&2
+  sed 's/^/player: /' "$scratch/player.log" >&2
+  exit 1
+}
+
+# The control window carries the song's name as its title once playback began.
+control=$(timeout 20 xdotool search --sync --onlyvisible --pid "$player" --name '\.wav$' | head -1) ||
+  fail "the control window did not appear with a song"
+panel=$(timeout 10 xdotool search --sync --onlyvisible --name '^panel$' | head -1) ||
+  fail "trayer did not start"
+sleep 1
+
+import -window root "$out/desktop.png"
+import -window "$control" "$out/control-window.png"
+
+# The song's balloon asks for 10 seconds; the menus are taken once it has gone.
+sleep 10
+
+# Right click on the tray icon (the only one in the panel) opens the menu.
+xdotool mousemove --window "$panel" 12 12 click 3
+sleep 1
+import -window root "$out/tray-menu.png"
+
+# Down the first level to "Settings", into it, down to "Channels", and open that too.
+xdotool key Down Down Down Down Down Right
+sleep 0.3
+xdotool key Down Down Right
+sleep 0.5
+import -window root "$out/tray-menu-settings.png"
+xdotool key Escape Escape Escape
+sleep 0.3
+
+# "Current File" below "Visualizer".
+xdotool mousemove --window "$panel" 12 12 click 3
+sleep 1
+xdotool key Down Down Down Right
+sleep 0.5
+import -window root "$out/tray-menu-current-file.png"
+
+# "List" below it, with the list windows' shortcuts.
+xdotool key Left Down Right
+sleep 0.5
+import -window root "$out/tray-menu-list.png"
+xdotool key Escape Escape
+
+kill -0 "$player" 2>/dev/null || fail "the player ended early"
+echo "Screenshots in $out:"
+ls -1 "$out"
