@@ -38,7 +38,8 @@ struct Control {
                        &Stereo1, &Left1, &Right1, &PopupMenu1}};
     QSignalSpy seeks{&form, &TControlForm::TrackBar1Change};
 
-    Control() {
+    // polling: the volume poll keeps running as the window starts it.
+    explicit Control(bool polling = false) {
         const std::pair<QAction*, const char*> names[] = {{&Play1, "Play1"},
                                                           {&Pause1, "Pause1"},
                                                           {&Stop1, "Stop1"},
@@ -57,8 +58,9 @@ struct Control {
         for (QAction* mark : {&Stereo1, &Left1, &Right1})
             mark->setCheckable(true);
         Route(QStringLiteral("Stereo"));
-        // The tests run the poll themselves, so that it moves nothing behind their backs.
-        form.Timer1->stop();
+        // Most tests run the poll themselves, so that it moves nothing behind their backs.
+        if (!polling)
+            form.Timer1->stop();
         SetLevelSilently(0);
         GipAudio_SetOutputVolume(0);
     }
@@ -302,8 +304,8 @@ private Q_SLOTS:
     }
 
     void pollRunsEvery100msWhileHidden() {
-        Control c;
-        c.form.Timer1->start(); // as created
+        Control c(true);
+        QVERIFY(c.form.Timer1->isActive());
         QVERIFY(!c.form.isVisible());
         QCOMPARE(c.form.Timer1->interval(), 100);
         GipAudio_SetOutputVolume(0x7FFF7FFF);
@@ -618,27 +620,35 @@ private Q_SLOTS:
         QVERIFY(player.dialogs.messages.isEmpty());
     }
 
-    // The button marks the song playing; before any song there is nothing to mark.
+    // The button marks the song playing, in the encoding favorites.txt was found in; a path
+    // that differs only in letter case is another song. Before any song there is nothing to
+    // mark.
     void favoritesButtonMarksTheSongPlaying() {
         Player player;
         const QString song = player.Song(QStringLiteral("song.wav"));
+        const QString otherCase = player.music.filePath(QStringLiteral("Song.wav"));
+        const QByteArray mark("\xef\xbb\xbf");
+        const QString favorites = player.exe.filePath(QStringLiteral("favorites.txt"));
+        WriteBytes(favorites, mark + otherCase.toUtf8() + "\n");
         TAppForm& app = player.Start();
-        const QString favorites = app.DataFolder + QStringLiteral("favorites.txt");
+        QCOMPARE(app.DataFolder + QStringLiteral("favorites.txt"), favorites);
+        QCOMPARE(app.FavoritesList, QStringList{otherCase});
         QPushButton* button = app.ControlForm->ButtonFav;
 
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(button->text(), QStringLiteral("Add to &Favorites"));
-        QVERIFY(app.FavoritesList.isEmpty());
-        QVERIFY(!QFile::exists(favorites));
+        QCOMPARE(app.FavoritesList, QStringList{otherCase});
+        QCOMPARE(ReadBytes(favorites), mark + otherCase.toUtf8() + "\n");
 
         QCOMPARE(Drop(app.ControlForm, UriList({song})), Qt::CopyAction);
         QVERIFY(player.WaitForHistory(1));
+        QCOMPARE(button->text(), QStringLiteral("Add to &Favorites"));
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(button->text(), QStringLiteral("Remove from &Favorites"));
-        QCOMPARE(ReadBytes(favorites), song.toUtf8() + "\r\n");
+        QCOMPARE(ReadBytes(favorites), mark + otherCase.toUtf8() + "\r\n" + song.toUtf8() + "\r\n");
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(button->text(), QStringLiteral("Add to &Favorites"));
-        QCOMPARE(ReadBytes(favorites), QByteArray());
+        QCOMPARE(ReadBytes(favorites), mark + otherCase.toUtf8() + "\r\n");
     }
 
     void closeHidesAndTheTrayIconShowsItAgain() {
