@@ -159,8 +159,14 @@ struct Player {
 class TestControlForm : public QObject {
     Q_OBJECT
 
+    DWORD startVolume_ = 0;
+
 private Q_SLOTS:
-    void cleanup() { GipAudio_SetOutputVolume(0xFFFFFFFF); }
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false); // as the program has it
+        startVolume_ = GipAudio_GetOutputVolume();
+    }
+    void cleanup() { GipAudio_SetOutputVolume(startVolume_); }
 
     // ---- The window alone ----
 
@@ -649,6 +655,17 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(button->text(), QStringLiteral("Add to &Favorites"));
         QCOMPARE(ReadBytes(favorites), mark + otherCase.toUtf8() + "\r\n");
+    }
+
+    // The output starts at the volume bar's top step: the first poll shows it and has
+    // nothing to write back, so nothing queued is mixed again as the first song starts.
+    void volumeBarShowsTheStartVolume() {
+        QCOMPARE(GipAudio_GetOutputVolume(), 65528u << 16 | 65528u);
+        Player player;
+        TAppForm& app = player.Start();
+        QCOMPARE(app.ControlForm->TrackBar2->value(), 0);
+        QTRY_COMPARE(app.ControlForm->TrackBar2->value(), 8);
+        QCOMPARE(GipAudio_GetOutputVolume(), 65528u << 16 | 65528u);
     }
 
     void closeHidesAndTheTrayIconShowsItAgain() {
