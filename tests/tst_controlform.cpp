@@ -495,6 +495,18 @@ private Q_SLOTS:
         QCOMPARE(c.fired, QStringList{"Previous1"});
     }
 
+    // The paint area, which covers the window while a visualizer draws, offers the tray menu.
+    void paintAreaOffersTheTrayMenu() {
+        Control c;
+        QVERIFY(c.ShowActive());
+        c.form.PaintFrame->show(); // as a visualizer shows it
+        const QPoint at(20, 20);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, c.form.PaintFrame->mapToGlobal(at));
+        QApplication::sendEvent(c.form.PaintFrame, &request);
+        QCOMPARE(QApplication::activePopupWidget(), &c.PopupMenu1);
+        c.PopupMenu1.close();
+    }
+
     // Each local item is handed on whole, in order, once the drop has ended; the drop is
     // taken as a copy, never as a move that would make the file manager delete the files.
     void dropsHandOnLocalItemsAsCopies_data() {
