@@ -376,7 +376,9 @@ private Q_SLOTS:
     // ends in the corner, and a move after that (the user's) is left alone.
     void controlWindowIsPlacedOnceFramed() {
         QAction action;
-        TControlForm control({&action, &action, &action, &action, &action, &action, &action, &action});
+        QMenu menu;
+        TControlForm control({&action, &action, &action, &action, &action, &action, &action, &action, &action,
+                              &action, &action, &menu});
         control.ShowAtWorkAreaCorner();
         control.move(0, 0); // the window manager's own placement
         QVERIFY(QTest::qWaitForWindowExposed(&control));

@@ -173,6 +173,12 @@ void TAppForm::CreatePlayer() {
     });
     connect(ControlForm, &TControlForm::TrackBar1Change, this,
             [this](int position) { Guarded([this, position] { Transport1->TrackBar1Change(position); }); });
+    connect(ControlForm, &TControlForm::FileDropped, this,
+            [this](const QString& path) { Guarded([this, &path] { Library->DropItem(path); }); });
+    connect(ControlForm, &TControlForm::ButtonFavClick, this, [this] {
+        SetFavoritesCaption(FavoritesStore.Toggle(FavoritesCaption(), State.CurrentFile,
+                                                  DataFolder + QStringLiteral("favorites.txt")));
+    });
     EnableCommands();
 }
 
@@ -249,7 +255,8 @@ void TAppForm::FormCreate() {
     audioStarted_ = true;
 
     ControlForm = new TControlForm({Menu.Play1, Menu.Pause1, Menu.Stop1, Menu.Rewind1, Menu.FastForward1,
-                                    Menu.Next1, Menu.Previous1, Menu.SelectSource1},
+                                    Menu.Next1, Menu.Previous1, Menu.SelectSource1, Menu.Stereo1, Menu.Left1,
+                                    Menu.Right1, Menu.PopupMenu1},
                                    this);
     ControlForm->ShowAtWorkAreaCorner();
 

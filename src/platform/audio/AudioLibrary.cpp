@@ -56,7 +56,10 @@ std::atomic<uint32_t> g_nextSubHandle{1};
 
 } // namespace
 
-std::atomic<uint32_t> g_outputVolume{0xFFFFFFFFu};
+// Starts at 65528 a side, the loudest step of a volume control in eight steps of 65535 div 8:
+// a control that snaps the volume to its steps then finds nothing to write at start, and a
+// write re-mixes what is queued, which a song just starting on a busy machine can hear.
+std::atomic<uint32_t> g_outputVolume{0xFFF8FFF8u};
 
 namespace {
 int blocksFor(int frames) {

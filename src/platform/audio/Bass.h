@@ -132,6 +132,6 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 
 // The output volume of the whole mix, applied after every source: low word left, high word
 // right, 0..65535 each; further channels of a surround output take the quieter side. Read
-// back exactly as written; heard within one device period.
+// back exactly as written; heard within one device period. It starts at 65528 on each side.
 DWORD GipAudio_GetOutputVolume();
 void GipAudio_SetOutputVolume(DWORD volume);
