@@ -5,6 +5,7 @@
 #include "app/TrayIcon.h"
 #include "platform/audio/Bass.h"
 #include "platform/ini/IniFile.h"
+#include "platform/os/FileNames.h"
 #include "playback/BassEngine.h"
 #include "support/AudioTestKit.h"
 #include "support/FakeDialogs.h"
@@ -525,6 +526,10 @@ private Q_SLOTS:
                                   << QStringList{"/m/x"};
         QTest::newRow("over 255 characters")
             << UriList({longName}) << all << 0 << int(Qt::CopyAction) << QStringList{longName};
+        // A file manager sends a name that is not UTF-8 percent-encoded byte for byte.
+        QTest::newRow("a name in Latin-1")
+            << QByteArray("file:///m/caf%E9.flac\r\n") << all << 0 << int(Qt::CopyAction)
+            << QStringList{FileNameFromBytes("/m/caf\xe9.flac")};
         QTest::newRow("a move asked for") << UriList({"/m/a.mp3"}) << all << int(Qt::ShiftModifier)
                                           << int(Qt::CopyAction) << QStringList{"/m/a.mp3"};
         QTest::newRow("only a link offered") << UriList({"/m/a.mp3"}) << int(Qt::LinkAction) << 0

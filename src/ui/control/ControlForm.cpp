@@ -1,5 +1,6 @@
 #include "ControlForm.h"
 
+#include "platform/os/FileNames.h"
 #include "ui/Icons.h"
 
 #include <QAction>
@@ -84,8 +85,12 @@ QStringList droppedPaths(const QMimeData* data) {
     if (!data || !data->hasUrls())
         return paths;
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths.append(url.toLocalFile());
+        if (!url.isLocalFile() || url.path().isEmpty())
+            continue;
+        // toLocalFile() turns a name's bytes that are not UTF-8 into U+FFFD; the encoded path
+        // still carries them.
+        paths.append(
+            FileNameFromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())));
     }
     return paths;
 }
