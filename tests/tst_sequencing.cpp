@@ -183,8 +183,7 @@ private Q_SLOTS:
             const QStringList failed = rig.state.ErrorList.mid(before);
             before = rig.state.ErrorList.size();
             QCOMPARE(QSet<QString>(failed.cbegin(), failed.cend()), distinct);
-            QVERIFY2(!failed.first(failed.size() - 1).contains(failed.last()),
-                     "went on after every file had failed");
+            QCOMPARE(failed.size(), distinct.size()); // none loaded twice, none after the last
             QCOMPARE(rig.shell.balloonsShown.size(), round);
             QCOMPARE(rig.shell.balloonsShown.last(), givenUp);
         }

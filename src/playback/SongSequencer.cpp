@@ -31,15 +31,17 @@ void SongSequencer::TimerPlayTimer() {
     SiradakiSarkiCal(settings_.ReadInteger(SettingsKeys::Section, SettingsKeys::LastPlayed, -1));
 }
 
-qint64 SongSequencer::AutomaticChoice() {
+qint64 SongSequencer::AutomaticChoice(const QSet<QString>& failed) {
     const qint64 n = state_.MusicList.size();
     if (!shell_.ShuffleChecked())
         return (state_.SongIndex + 1) % n;
     std::uniform_int_distribution<qint64> draw(0, n - 1);
     qint64 i = draw(random_);
     if (!state_.PlayHistoryList.isEmpty() && n > 1) {
-        // Never the song just chosen; any other may come again at once.
-        while (state_.MusicList[i] == state_.PlayHistoryList.last())
+        // Never the song just chosen; any other may come again at once. A file that failed in
+        // this choice is not drawn again: each load costs writes on the GUI thread, and a list
+        // that fails whole would otherwise be loaded about n ln n times before the choice stops.
+        while (state_.MusicList[i] == state_.PlayHistoryList.last() || failed.contains(state_.MusicList[i]))
             i = draw(random_);
     }
     return i;
@@ -85,7 +87,7 @@ void SongSequencer::SiradakiSarkiCal(qint64 SiraNo) {
         if (SiraNo >= 0) {
             state_.SongIndex = SiraNo;
         } else {
-            state_.SongIndex = AutomaticChoice();
+            state_.SongIndex = AutomaticChoice(failed);
             settings_.WriteInteger(SettingsKeys::Section, SettingsKeys::LastPlayed, int(state_.SongIndex));
         }
 

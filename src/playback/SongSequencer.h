@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <random>
@@ -28,7 +29,8 @@ public:
     qint64 IndexOf(const QString& path) const;
 
 private:
-    qint64 AutomaticChoice();
+    // Shuffled, it passes over the files that already failed in this choice.
+    qint64 AutomaticChoice(const QSet<QString>& failed);
     void Announce();
 
     PlayerState& state_;
