@@ -128,6 +128,8 @@ private:
         std::string path = folder.ends_with('/') ? folder : folder + '/';
         const size_t prefixSize = path.size();
         while (const dirent* entry = readdir(dir)) {
+            if (Cancelled())
+                break; // a folder of many thousand files would keep Exit waiting
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..")
                 continue;
@@ -184,6 +186,8 @@ QStringList WalkMusicFolder(const QString& root, const std::atomic<bool>* cancel
     if (root.isEmpty())
         return list;
     std::array<KeyStore, 2> stores = Walker(cancelled).Walk(FileNameToBytes(root).toStdString());
+    if (cancelled && cancelled->load(std::memory_order_relaxed))
+        return list; // nobody takes a cancelled scan's list
     // Sorting references moves nothing but pairs of numbers around.
     std::vector<std::pair<uint32_t, uint32_t>> order; // (store, index in it)
     order.reserve(stores[0].found.size() + stores[1].found.size());

@@ -13,7 +13,8 @@ bool IsAudioFileName(const QString& name);
 // All audio files below root, links to folders followed, each folder entered once (so cycles
 // of links end), sorted ascending in the user's locale collation, ignoring letter case.
 // Missing and unreadable folders add nothing. Every path keeps its name's bytes, whatever their
-// encoding (FileNames.h). A set cancel flag ends the walk early, with what was found so far.
+// encoding (FileNames.h). A set cancel flag ends the walk early, even inside a folder, with an
+// empty list.
 // Thread: any; it touches nothing shared.
 QStringList WalkMusicFolder(const QString& root, const std::atomic<bool>* cancelled = nullptr);
 
