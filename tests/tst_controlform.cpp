@@ -685,6 +685,39 @@ private Q_SLOTS:
         QCOMPARE(GipAudio_GetOutputVolume(), 65528u << 16 | 65528u);
     }
 
+    // Each channel command marks itself alone and writes the volume anew, so no sequence of
+    // them leaves two marks that silence both sides.
+    void channelCommandsMarkOneRoutingAndWriteTheVolume_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("marked");
+        QTest::addColumn<uint>("written");
+        const uint v = 5 * 8191;
+        QTest::newRow("left") << QList<int>{Qt::Key_L} << "Left" << v;
+        QTest::newRow("right") << QList<int>{Qt::Key_R} << "Right" << (v << 16);
+        QTest::newRow("left, right, stereo")
+            << QList<int>{Qt::Key_L, Qt::Key_R, Qt::Key_S} << "Stereo" << (v << 16 | v);
+        QTest::newRow("left then right") << QList<int>{Qt::Key_L, Qt::Key_R} << "Right" << (v << 16);
+        QTest::newRow("stereo again") << QList<int>{Qt::Key_S, Qt::Key_S} << "Stereo" << (v << 16 | v);
+    }
+    void channelCommandsMarkOneRoutingAndWriteTheVolume() {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, marked);
+        QFETCH(uint, written);
+        Player player;
+        TAppForm& app = player.Start();
+        QTRY_COMPARE(app.ControlForm->TrackBar2->value(), 8);
+        app.ControlForm->TrackBar2->setValue(5);
+        app.ControlForm->show();
+        QApplication::setActiveWindow(app.ControlForm);
+        QVERIFY(QTest::qWaitForWindowActive(app.ControlForm));
+        for (int key : keys)
+            QTest::keyClick(app.ControlForm, Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(app.Menu.Stereo1->isChecked(), marked == QLatin1String("Stereo"));
+        QCOMPARE(app.Menu.Left1->isChecked(), marked == QLatin1String("Left"));
+        QCOMPARE(app.Menu.Right1->isChecked(), marked == QLatin1String("Right"));
+        QCOMPARE(GipAudio_GetOutputVolume(), written);
+    }
+
     void closeHidesAndTheTrayIconShowsItAgain() {
         Player player;
         TAppForm& app = player.Start();

@@ -102,6 +102,9 @@ void TAppForm::ConnectMenu() {
     on(Menu.OFF1, Needs::Settings, [this] { OFF1Click(); });
     on(Menu.Shuffle1, Needs::Settings, [this] { Shuffle1Click(); });
     on(Menu.Exit1, Needs::Nothing, [this] { Exit1Click(); });
+    on(Menu.Stereo1, Needs::Nothing, [this] { Route(Menu.Stereo1); });
+    on(Menu.Left1, Needs::Nothing, [this] { Route(Menu.Left1); });
+    on(Menu.Right1, Needs::Nothing, [this] { Route(Menu.Right1); });
     on(Menu.SelectSource1, Needs::Player, [this] { Library->SelectSource1Click(); });
     on(Menu.Play1, Needs::Player, [this] { Transport1->Play1Click(); });
     on(Menu.Pause1, Needs::Player, [this] { Transport1->Pause1Click(); });
@@ -133,6 +136,14 @@ void TAppForm::ConnectMenu() {
         if (Transport1)
             Transport1->TimerTrackBarTimer();
     });
+}
+
+void TAppForm::Route(QAction* marked) {
+    // Exactly one routing is marked; the volume write splits the channels by the marks.
+    for (QAction* routing : {Menu.Stereo1, Menu.Left1, Menu.Right1})
+        routing->setChecked(routing == marked);
+    if (ControlForm)
+        ControlForm->TrackBar2Change();
 }
 
 bool TAppForm::Has(Needs needs) const {

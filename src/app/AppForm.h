@@ -100,6 +100,8 @@ public:
     void OFF1Click();
     void Shuffle1Click();
     void Exit1Click();
+    // "Stereo", "Left" and "Right": mark the one chosen and write the volume anew.
+    void Route(QAction* marked);
 
 private:
     // What a menu command needs from start-up; one cut short leaves some of it out.
