@@ -530,6 +530,11 @@ private Q_SLOTS:
         QTest::newRow("a name in Latin-1")
             << QByteArray("file:///m/caf%E9.flac\r\n") << all << 0 << int(Qt::CopyAction)
             << QStringList{FileNameFromBytes("/m/caf\xe9.flac")};
+        QTest::newRow("another machine's file")
+            << QByteArray("file://elsewhere/m/a.mp3\r\nfile://localhost/m/b.mp3\r\n") << all << 0
+            << int(Qt::CopyAction) << QStringList{"/m/b.mp3"};
+        QTest::newRow("a NUL in the name") << QByteArray("file:///m/a%00.mp3\r\nfile:///m/c.mp3\r\n") << all
+                                           << 0 << int(Qt::CopyAction) << QStringList{"/m/c.mp3"};
         QTest::newRow("a move asked for") << UriList({"/m/a.mp3"}) << all << int(Qt::ShiftModifier)
                                           << int(Qt::CopyAction) << QStringList{"/m/a.mp3"};
         QTest::newRow("only a link offered") << UriList({"/m/a.mp3"}) << int(Qt::LinkAction) << 0

@@ -126,6 +126,25 @@ private Q_SLOTS:
                                                                  "a")
                                                    << false << QStringLiteral("\ufeffa");
     }
+    // The address handed to the desktop names the same bytes as the file.
+    void fileUrlKeepsTheBytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("address");
+        QTest::newRow("Latin-1") << QByteArray("/m/caf\xe9.flac") << QByteArray("file:///m/caf%E9.flac");
+        QTest::newRow("UTF-8, blanks, marks") << QByteArray("/m/Caf\xc3\xa9 del Mar/A & B.mp3")
+                                              << QByteArray("file:///m/Caf%C3%A9%20del%20Mar/A%20&%20B.mp3");
+        QTest::newRow("what ends a path in an address")
+            << QByteArray("/m/100% #1?.mp3") << QByteArray("file:///m/100%25%20%231%3F.mp3");
+    }
+    void fileUrlKeepsTheBytes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, address);
+        const QUrl url = FileUrlOf(FileNameFromBytes(bytes));
+        QCOMPARE(url.toEncoded(), address);
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()), bytes);
+    }
+
     void fileNameBytes() {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, utf8);

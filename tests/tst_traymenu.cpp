@@ -5,6 +5,7 @@
 #include "app/AppForm.h"
 #include "app/ShellCommands.h"
 #include "app/TrayIcon.h"
+#include "platform/os/FileNames.h"
 #include "support/FakeDialogs.h"
 #include "support/RecordingShell.h"
 #include "support/TestFolders.h"
@@ -287,6 +288,8 @@ private Q_SLOTS:
         QTest::newRow("tab") << QStringLiteral("a\tb.mp3") << QStringLiteral("a%09b");
         QTest::newRow("three-byte letters")
             << QStringLiteral("日本.flac") << QStringLiteral("%E6%97%A5%E6%9C%AC");
+        QTest::newRow("a name in Latin-1")
+            << FileNameFromBytes("caf\xe9 x.mp3") << QStringLiteral("caf%C3%A9+x");
         QTest::newRow("beyond the basic plane")
             << QStringLiteral("\U0001F3B5 x.mp3") << QStringLiteral("%F0%9F%8E%B5+x");
     }
@@ -304,6 +307,9 @@ private Q_SLOTS:
         const QString cafe = QStringLiteral("/music/Café del Mar - Track.mp3");
         QTest::newRow("copy") << "CopyFilenametoClipboard1" << cafe
                               << QStringList{"clipboard " + cafe, "beep"};
+        QTest::newRow("copy, a name in Latin-1")
+            << "CopyFilenametoClipboard1" << FileNameFromBytes("/m/caf\xe9.mp3")
+            << QStringList{QStringLiteral("clipboard /m/caf\u00e9.mp3"), "beep"};
         QTest::newRow("copy before any song")
             << "CopyFilenametoClipboard1" << QString() << QStringList{"clipboard ", "beep"};
         QTest::newRow("go to file") << "GotoFileLocation1" << cafe << QStringList{"show " + cafe};

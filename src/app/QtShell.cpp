@@ -1,5 +1,7 @@
 #include "QtShell.h"
 
+#include "platform/os/FileNames.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusMessage>
@@ -13,7 +15,7 @@ const QString FileManagerService = QStringLiteral("org.freedesktop.FileManager1"
 const QString FileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
 
 void OpenFolder(const QString& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    QDesktopServices::openUrl(FileUrlOf(folder));
 }
 
 } // namespace
@@ -32,7 +34,7 @@ void QtShell::ShowInFileManager(const QString& path) {
     }
     QDBusMessage call = QDBusMessage::createMethodCall(FileManagerService, FileManagerPath,
                                                        FileManagerService, QStringLiteral("ShowItems"));
-    call << QStringList{QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded())} << QString();
+    call << QStringList{QString::fromLatin1(FileUrlOf(path).toEncoded())} << QString();
     // The bus starts a file manager that is installed but not running; the error comes only
     // when there is none, or it fails.
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), &replies_);
@@ -45,7 +47,7 @@ void QtShell::ShowInFileManager(const QString& path) {
 }
 
 bool QtShell::OpenDocument(const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(FileUrlOf(path));
 }
 
 void QtShell::SetClipboardText(const QString& text) {

@@ -1,6 +1,7 @@
 #include "ShellCommands.h"
 
 #include "GipBuildInfo.h"
+#include "platform/os/FileNames.h"
 #include "platform/shell/Dialogs.h"
 #include "platform/shell/Shell.h"
 #include "playback/PlayerState.h"
@@ -19,7 +20,8 @@ bool KeptInQuery(unsigned char c) {
 
 QString SearchQueryOf(const QString& fileName) {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QByteArray name = (dot < 0 ? fileName : fileName.left(dot)).toUtf8();
+    // A byte of the name that is not UTF-8 is searched for as the character it shows as.
+    const QByteArray name = ReadableFileName(dot < 0 ? fileName : fileName.left(dot)).toUtf8();
     static constexpr char Hex[] = "0123456789ABCDEF";
     QByteArray query;
     for (const char byte : name) {
@@ -54,7 +56,7 @@ ShellCommands::ShellCommands(const PlayerState& state, Shell& shell, Dialogs& di
     : QObject(parent), state_(state), shell_(shell), dialogs_(dialogs) {}
 
 void ShellCommands::CopyFilenametoClipboard1Click() {
-    shell_.SetClipboardText(state_.CurrentFile);
+    shell_.SetClipboardText(ReadableFileName(state_.CurrentFile));
     shell_.Beep();
 }
 

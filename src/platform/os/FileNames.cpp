@@ -43,3 +43,8 @@ QString ReadableFileName(QStringView text) {
     }
     return readable;
 }
+
+QUrl FileUrlOf(const QString& path) {
+    return QUrl::fromEncoded("file://" + FileNameToBytes(path).toPercentEncoding("/!$&'()*+,;=:@"),
+                             QUrl::StrictMode);
+}

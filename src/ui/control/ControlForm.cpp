@@ -85,12 +85,15 @@ QStringList droppedPaths(const QMimeData* data) {
     if (!data || !data->hasUrls())
         return paths;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile() || url.path().isEmpty())
+        // Another machine's file is not one of ours, whatever path it names.
+        if (!url.isLocalFile() || url.path().isEmpty() ||
+            !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
             continue;
         // toLocalFile() turns a name's bytes that are not UTF-8 into U+FFFD; the encoded path
-        // still carries them.
-        paths.append(
-            FileNameFromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())));
+        // still carries them. A NUL would cut the name short where the system reads it.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (!bytes.contains('\0'))
+            paths.append(FileNameFromBytes(bytes));
     }
     return paths;
 }
