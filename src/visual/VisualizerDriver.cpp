@@ -191,7 +191,8 @@ bool VisualizerDriver::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
         // A click: pressed and let go over the area with the left button.
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && form_.PaintFrame->rect().contains(mouse->position().toPoint()))
+        if (mouse->button() == Qt::LeftButton &&
+            form_.PaintFrame->rect().contains(mouse->position().toPoint()))
             PaintFrameClick();
         return false;
     }

@@ -284,9 +284,9 @@ void TControlForm::SetVisualizerLayout(bool on) {
     setWindowFlag(Qt::WindowMaximizeButtonHint, on);
     PaintFrame->setVisible(on);
     for (QWidget* control :
-         {Panel1, static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button3),
-          static_cast<QWidget*>(Button4), static_cast<QWidget*>(Button5), static_cast<QWidget*>(Button6),
-          static_cast<QWidget*>(ButtonFav), static_cast<QWidget*>(ButtonSel)})
+         {Panel1, static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
+          static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4), static_cast<QWidget*>(Button5),
+          static_cast<QWidget*>(Button6), static_cast<QWidget*>(ButtonFav), static_cast<QWidget*>(ButtonSel)})
         control->setVisible(!on);
     if (on) {
         setMinimumSize(1, 1);
