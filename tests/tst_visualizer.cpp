@@ -193,15 +193,15 @@ private Q_SLOTS:
         form.resize(900, 300); // room for the bar spectrum's 774 pixels
         VisualizerDriver& v = p.Vis();
 
-        struct Display {
+        struct Shown {
             int state, kind, mode;
         };
-        const Display cycle[] = {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {4, 3, 1}, {1, 1, 0}};
+        const Shown cycle[] = {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {4, 3, 1}, {1, 1, 0}};
         QList<int> lastColumns;
         for (int step = 0; step < 5; ++step) {
             if (step > 0)
                 QTest::mouseClick(form.PaintFrame, Qt::LeftButton);
-            const Display& want = cycle[step];
+            const Shown& want = cycle[step];
             QCOMPARE(v.VisState, want.state);
             QCOMPARE(v.VisKind, want.kind);
             QCOMPARE(v.VisMode, want.mode);
@@ -212,9 +212,10 @@ private Q_SLOTS:
             QVERIFY(LitPixels(shown) > 0);
             const QList<int> columns = LitColumns(shown);
             switch (want.state) {
-            case 1: // a ring round the middle, two fifths of the height out
-                QVERIFY(columns.first() > 450 - 140 && columns.first() < 450 - 100);
-                QVERIFY(columns.last() > 450 + 100 && columns.last() < 450 + 140);
+            case 1: // a ring round the middle, two fifths of the height out, swinging by up
+                    // to half its amplitude (a third of the height since the resize)
+                QVERIFY(columns.first() >= 450 - 120 - 50 && columns.first() <= 450 - 120 + 50);
+                QVERIFY(columns.last() >= 450 + 120 - 50 && columns.last() <= 450 + 120 + 50);
                 break;
             case 2: // 256 pixels wide, centred
                 QCOMPARE(columns.first(), 450 - 128);
