@@ -308,10 +308,14 @@ private Q_SLOTS:
         QCOMPARE(p.Current(), paused);
         form.PaintFrame->update();
         QCOMPARE(p.Shown(), paused); // a repaint shows it again, not an empty area
+        // The next display has nothing to show until the song plays on.
+        QTest::mouseClick(form.PaintFrame, Qt::LeftButton);
+        QTest::qWait(300);
+        QCOMPARE(LitPixels(p.Shown()), 0);
 
         app.Menu.Play1->trigger();
         QVERIFY(p.Playing());
-        QVERIFY(WaitForNewFrame(p, paused));
+        QVERIFY(WaitForNewFrame(p, p.Current()));
     }
 
     // On a screen that scales the window, the frames are made in device pixels and fill the
