@@ -76,7 +76,10 @@ else
   silent_wav "$scratch/music/Café del Mar - Track.wav" 120
   silent_wav "$scratch/music/Second Song.wav" 120
 fi
-printf '[Settings]\r\nSourceDirectory=%s\r\nPlayNotifications=ON\r\n' "$scratch/music" \
+# The visualizer's songs follow each other fast: no balloon for each.
+announce=ON
+$visualizer && announce=OFF
+printf '[Settings]\r\nSourceDirectory=%s\r\nPlayNotifications=%s\r\n' "$scratch/music" "$announce" \
   >"$scratch/program/settings.ini"
 
 # No session bus: the icon docks through XEmbed in trayer and balloons are the toolkit's own.
@@ -106,6 +109,9 @@ if $visualizer; then
   xdotool windowactivate --sync "$control" 2>/dev/null || xdotool windowfocus --sync "$control"
   xdotool key --window "$control" ctrl+alt+v
   sleep 0.5
+  # The new frame is a new native window.
+  control=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player" --name '\.wav$' | head -1) ||
+    fail "the visualizer window did not appear"
   xdotool windowsize "$control" 820 300
   sleep 0.5
   for display in circle oscilloscope spectrum-lines spectrum-bars; do
