@@ -104,19 +104,18 @@ panel=$(timeout 10 xdotool search --sync --onlyvisible --name '^panel$' | head -
 sleep 1
 
 if $visualizer; then
-  # Ctrl+Alt+V turns the control window into the visualizer; a wider window shows all of the
-  # bar spectrum. Each click on it moves on to the next display.
+  # Ctrl+Alt+V turns the control window into the visualizer, at its own size: the bar spectrum
+  # shows its middle bars. Each click on it moves on to the next display.
   xdotool windowactivate --sync "$control" 2>/dev/null || xdotool windowfocus --sync "$control"
-  xdotool key --window "$control" ctrl+alt+v
+  xdotool key ctrl+alt+v
   sleep 0.5
   # The new frame is a new native window.
   control=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player" --name '\.wav$' | head -1) ||
     fail "the visualizer window did not appear"
-  xdotool windowsize "$control" 820 300
-  sleep 0.5
   for display in circle oscilloscope spectrum-lines spectrum-bars; do
     sleep 0.7
-    import -window "$control" "$out/visualizer-$display.png"
+    eval "$(xdotool getwindowgeometry --shell "$control")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/visualizer-$display.png"
     xdotool mousemove --window "$control" 100 100 click 1
   done
   kill -0 "$player" 2>/dev/null || fail "the player ended early"
