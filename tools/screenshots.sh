@@ -2,9 +2,16 @@
 # Starts the player on a virtual X server with a notification area (trayer) and saves
 # screenshots of the control window and of the open tray menu with three of its submenus, so
 # the look can be reviewed on a machine without a desktop.
-# Usage: tools/screenshots.sh [OUTPUT_FOLDER]   (default: build/screenshots)
+# With --visualizer it plays the fixture tone instead and saves the four displays of the
+# visualizer mode (circle scope, oscilloscope, line spectrum, bar spectrum).
+# Usage: tools/screenshots.sh [--visualizer] [OUTPUT_FOLDER]   (default: build/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+visualizer=false
+if [ "${1:-}" = --visualizer ]; then
+  visualizer=true
+  shift
+fi
 tools/deps.sh screenshots
 
 out=$(realpath -m "${1:-build/screenshots}")
@@ -60,9 +67,19 @@ silent_wav() {
 mkdir -p "$scratch/program" "$scratch/music" "$scratch/home/runtime"
 chmod 700 "$scratch/home/runtime"
 cp build/bin/gip-music-player build/bin/empty.db "$scratch/program/"
-silent_wav "$scratch/music/Café del Mar - Track.wav" 120
-silent_wav "$scratch/music/Second Song.wav" 120
-printf '[Settings]\r\nSourceDirectory=%s\r\nPlayNotifications=ON\r\n' "$scratch/music" \
+if $visualizer; then
+  # The short fixture tone many times over: the displays keep the last picture between songs.
+  for i in $(seq -w 40); do
+    cp tests/fixtures/tone.wav "$scratch/music/tone $i.wav"
+  done
+else
+  silent_wav "$scratch/music/Café del Mar - Track.wav" 120
+  silent_wav "$scratch/music/Second Song.wav" 120
+fi
+# The visualizer's songs follow each other fast: no balloon for each.
+announce=ON
+$visualizer && announce=OFF
+printf '[Settings]\r\nSourceDirectory=%s\r\nPlayNotifications=%s\r\n' "$scratch/music" "$announce" \
   >"$scratch/program/settings.ini"
 
 # No session bus: the icon docks through XEmbed in trayer and balloons are the toolkit's own.
@@ -85,6 +102,27 @@ control=$(timeout 20 xdotool search --sync --onlyvisible --pid "$player" --name 
 panel=$(timeout 10 xdotool search --sync --onlyvisible --name '^panel$' | head -1) ||
   fail "trayer did not start"
 sleep 1
+
+if $visualizer; then
+  # Ctrl+Alt+V turns the control window into the visualizer, at its own size: the bar spectrum
+  # shows its middle bars. Each click on it moves on to the next display.
+  xdotool windowactivate --sync "$control" 2>/dev/null || xdotool windowfocus --sync "$control"
+  xdotool key ctrl+alt+v
+  sleep 0.5
+  # The new frame is a new native window.
+  control=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player" --name '\.wav$' | head -1) ||
+    fail "the visualizer window did not appear"
+  for display in circle oscilloscope spectrum-lines spectrum-bars; do
+    sleep 0.7
+    eval "$(xdotool getwindowgeometry --shell "$control")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/visualizer-$display.png"
+    xdotool mousemove --window "$control" 100 100 click 1
+  done
+  kill -0 "$player" 2>/dev/null || fail "the player ended early"
+  echo "Screenshots in $out:"
+  ls -1 "$out"/visualizer-*
+  exit 0
+fi
 
 import -window root "$out/desktop.png"
 import -window "$control" "$out/control-window.png"

@@ -21,6 +21,7 @@
 #include "stats/PlayCounter.h"
 #include "ui/Icons.h"
 #include "ui/control/ControlForm.h"
+#include "visual/VisualizerDriver.h"
 
 #include <QApplication>
 #include <QFile>
@@ -127,6 +128,7 @@ void TAppForm::ConnectMenu() {
     on(Menu.PlayHistory1, Needs::Nothing, [this] { Commands->PlayHistoryExecute(); });
     on(Menu.Favorites1, Needs::Nothing, [this] { Commands->FavoritesExecute(); });
     on(Menu.ErrorList1, Needs::Nothing, [this] { Commands->ErrorList1Click(); });
+    on(Menu.Visualizer1, Needs::Player, [this] { Visualizer->VisualizerExecute(); });
     connect(TrayIcon1, &TrayIcon::Click, this, [this] { Guarded([this] { TrayIcon1Click(); }); });
     connect(&TimerPlay, &QTimer::timeout, this, [this] {
         if (Sequencer)
@@ -155,7 +157,7 @@ bool TAppForm::Has(Needs needs) const {
     case Needs::Settings:
         return SettingsFile != nullptr;
     case Needs::Player:
-        return Counter && Engine && Sequencer && Transport1 && Library;
+        return Counter && Engine && Sequencer && Transport1 && Library && Visualizer;
     }
     return false;
 }
@@ -172,6 +174,8 @@ void TAppForm::CreatePlayer() {
                                                 ProductName);
     Transport1 = std::make_unique<Transport>(State, *this, *Engine, *Sequencer);
     Library = std::make_unique<MusicLibrary>(State, *SettingsFile, *environment_.dialogs, *this);
+    Visualizer = std::make_unique<VisualizerDriver>(*ControlForm, *Menu.Visualizer1, TimerVisualizer,
+                                                    Engine->CurrentStream);
 
     connect(Engine.get(), &BassEngine::SongEnded, this, [this] {
         Guarded([this] {

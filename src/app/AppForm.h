@@ -23,6 +23,7 @@ class ShellCommands;
 class SongSequencer;
 class TControlForm;
 class Transport;
+class VisualizerDriver;
 class TrayIcon;
 
 // The hidden main window. Its creation runs the whole start-up in a fixed order; it owns the
@@ -75,6 +76,8 @@ public:
     std::unique_ptr<SongSequencer> Sequencer;
     std::unique_ptr<Transport> Transport1;
     std::unique_ptr<MusicLibrary> Library;
+    // Last of the units: it holds the engine's stream and the visualizer timer until it goes.
+    std::unique_ptr<VisualizerDriver> Visualizer;
 
     // PlayerShell
     bool ShuffleChecked() const override;

@@ -276,6 +276,32 @@ void TControlForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FollowClientSize();
     PlaceOnceFramed();
+    Q_EMIT FormResize();
+}
+
+void TControlForm::SetVisualizerLayout(bool on) {
+    const bool shown = isVisible();
+    if (!on && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        setWindowState(Qt::WindowNoState);
+    // Changing the frame's buttons takes the window down; it comes back where it was.
+    setWindowFlag(Qt::WindowMaximizeButtonHint, on);
+    PaintFrame->setVisible(on);
+    for (QWidget* control :
+         {Panel1, static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
+          static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4), static_cast<QWidget*>(Button5),
+          static_cast<QWidget*>(Button6), static_cast<QWidget*>(ButtonFav), static_cast<QWidget*>(ButtonSel)})
+        control->setVisible(!on);
+    if (on) {
+        setMinimumSize(1, 1);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        FollowClientSize();
+    } else {
+        FitToButtons();
+    }
+    if (shown)
+        show();
+    if (!on)
+        PlaceAtWorkAreaCorner();
 }
 
 void TControlForm::FollowClientSize() {

@@ -51,6 +51,11 @@ public:
     // at the first move, resize or expose after showing. Until then its outer size is a guess.
     void ShowAtWorkAreaCorner();
 
+    // Normal mode: fixed border, every control shown, the size fitted to the buttons and the
+    // window placed in the corner. Visualizer mode: a sizeable window with a maximise box whose
+    // paint area is all there is. The visualizer driver switches between them.
+    void SetVisualizerLayout(bool on);
+
     // Moves the position bar without seeking: the change handler is detached meanwhile.
     void SetTrackBarSilently(int minimum, int maximum, int position);
 
@@ -85,6 +90,8 @@ Q_SIGNALS:
     void ButtonFavClick();
     // One for each item of a drop, in the order the drop lists them.
     void FileDropped(const QString& path);
+    // The client size changed and the controls and the paint area follow it already.
+    void FormResize();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
