@@ -11,7 +11,8 @@ class QPainter;
 // from straight below the centre round through the right, the top and the left, and a closing
 // line back to the first. Keeps nothing between frames but its settings.
 //
-// Thread: GUI thread. Not a QObject: the driver owns it and calls Draw from its paint event.
+// Thread: GUI thread. Not a QObject: the driver owns it, renders on its timer and blits from
+// the paint event.
 class TCircleScope {
 public:
     static constexpr int Points = 255;

@@ -10,7 +10,8 @@ class QPainter;
 // The waveform as a horizontal trace of 257 points, x from X to X + 256 around the line y = Y.
 // Keeps nothing between frames but its settings.
 //
-// Thread: GUI thread. Not a QObject: the driver owns it and calls Draw from its paint event.
+// Thread: GUI thread. Not a QObject: the driver owns it, renders on its timer and blits from
+// the paint event.
 class TOcilloScope {
 public:
     static constexpr int Points = 257;

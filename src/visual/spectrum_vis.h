@@ -12,7 +12,8 @@ class QPainter;
 // keeps each column's bar and peak height, which is what makes them sink smoothly; a new
 // object starts with both at 0, so bars grow from the floor.
 //
-// Thread: GUI thread. Not a QObject: the driver owns it and calls Draw from its paint event.
+// Thread: GUI thread. Not a QObject: the driver owns it, renders on its timer and blits from
+// the paint event.
 class TSpectrum {
 public:
     static constexpr int Columns = 129;
