@@ -1,10 +1,13 @@
 // One frame of each visualizer display at 1920 x 1080: the renderer's pass into its off-screen
 // image and the block copy into an off-screen target of the same size, with fixed sample data
-// and the settings and origins the driver uses. Printed beside the 33 ms between two frames
+// and the settings and origins the driver uses, plus the data fetch the driver makes before each
+// frame (BASS_ChannelGetData of a playing stream on the no-sound output: the sound heard, or its
+// 1024-point FFT). Printed beside the 33 ms between two frames
 // (goal: under 2 ms), and beside the peer measured in the same run: Qt's own painter drawing the
 // oscilloscope's 257-point trace the usual way (fill, polyline, drawImage) at the same size.
 //
 //   visual_bench [--benchmark_... options of Google Benchmark]
+#include "platform/audio/Bass.h"
 #include "visual/circle_vis.h"
 #include "visual/osc_vis.h"
 #include "visual/spectrum_vis.h"
@@ -88,6 +91,32 @@ void Spectrum(benchmark::State& state, int mode) {
         vis.Draw(painter, Magnitudes(), x, 60 - H / 2);
 }
 
+// A stream playing the fixture tone on the no-sound output, made anew for each fetch benchmark
+// so that it is still playing throughout.
+void Fetch(benchmark::State& state, DWORD length) {
+    if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) {
+        state.SkipWithError("the audio library did not start");
+        return;
+    }
+    const HSTREAM stream = BASS_StreamCreateFile(BASS_FALSE, GIP_BENCH_TONE, 0, 0, 0);
+    if (!stream || !BASS_ChannelPlay(stream, BASS_FALSE)) {
+        state.SkipWithError("the tone did not play");
+        BASS_Free();
+        return;
+    }
+    static TWaveData wave{};
+    static TFFTData fft{};
+    void* buffer = length == BASS_DATA_FFT1024 ? static_cast<void*>(fft.data()) : wave.data();
+    for (auto _ : state) {
+        if (BASS_ChannelGetData(stream, buffer, length) == DWORD(-1)) {
+            state.SkipWithError("the fetch failed");
+            break;
+        }
+    }
+    BASS_StreamFree(stream);
+    BASS_Free();
+}
+
 // The peer: the same trace through QPainter into an off-screen image, then drawImage.
 void QtPainterTrace(benchmark::State& state) {
     QPainter painter(&Target());
@@ -137,6 +166,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("spectrum, lines", Spectrum, 0)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("spectrum, bars", Spectrum, 1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("peer: QPainter trace", QtPainterTrace)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("fetch: 2048 bytes", Fetch, DWORD(2048))->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("fetch: FFT1024", Fetch, BASS_DATA_FFT1024)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
@@ -146,19 +177,22 @@ int main(int argc, char** argv) {
 
     // Judged on CPU time: on a shared machine the wall clock also counts the waits for a core.
     const auto peer = collector.ms.find("peer: QPainter trace");
+    const double waveFetch = collector.ms["fetch: 2048 bytes"].cpuMs;
+    const double fftFetch = collector.ms["fetch: FFT1024"].cpuMs;
     bool over = false;
-    std::printf("\none frame at %d x %d, drawn and copied (frame budget %.0f ms, goal < %.0f ms of CPU):\n",
-                W, H, BudgetMs, GoalMs);
+    std::printf("\none frame at %d x %d, fetched, drawn and copied (fetch %.3f ms, FFT fetch %.3f ms; frame "
+                "budget %.0f ms, goal < %.0f ms of CPU):\n",
+                W, H, waveFetch, fftFetch, BudgetMs, GoalMs);
     for (const auto& [name, figures] : collector.ms) {
-        if (name.rfind("peer", 0) == 0)
+        if (name.rfind("peer", 0) == 0 || name.rfind("fetch", 0) == 0)
             continue;
-        const double ms = figures.cpuMs;
+        const double ms = figures.cpuMs + (name.rfind("spectrum", 0) == 0 ? fftFetch : waveFetch);
         over = over || ms >= GoalMs;
-        std::printf("  %-16s %6.3f ms CPU (%6.3f ms wall)  %4.1f%% of the budget", name.c_str(), ms,
+        std::printf("  %-16s %6.3f ms CPU (drawing %6.3f ms wall)  %4.1f%% of the budget", name.c_str(), ms,
                     figures.wallMs, 100.0 * ms / BudgetMs);
         if (peer != collector.ms.end() && peer->second.cpuMs > 0)
             std::printf("  %4.2fx Qt's painter (%.3f ms)", ms / peer->second.cpuMs, peer->second.cpuMs);
         std::printf("%s\n", ms >= GoalMs ? "  - over the goal" : "");
     }
-    return over || collector.ms.size() < 5 ? 1 : 0;
+    return over || collector.ms.size() < 7 ? 1 : 0;
 }
