@@ -125,10 +125,7 @@ struct Player {
     FakeDialogs dialogs;
     std::unique_ptr<TAppForm> app;
 
-    Player() {
-        WriteBytes(exe.filePath(QStringLiteral("gip-music-player")), "program");
-        QFile::copy(QStringLiteral(GIP_TEST_EMPTY_DB), exe.filePath(QStringLiteral("empty.db")));
-    }
+    Player() { InstallProgramCopy(exe.path()); }
     QString Song(const QString& relative, double seconds = 20) const {
         const QString path = music.filePath(relative);
         QDir().mkpath(QFileInfo(path).absolutePath());

@@ -31,8 +31,7 @@ struct Installation {
     std::unique_ptr<TAppForm> app;
 
     Installation() {
-        WriteBytes(exe.filePath(QStringLiteral("gip-music-player")), "program");
-        QFile::copy(QStringLiteral(GIP_TEST_EMPTY_DB), exe.filePath(QStringLiteral("empty.db")));
+        InstallProgramCopy(exe.path());
         QDir(music.path()).mkpath(QStringLiteral("a"));
         QDir(music.path()).mkpath(QStringLiteral("b"));
         QFile::copy(Fixture("tone.wav"), music.filePath(QStringLiteral("a/one.wav")));

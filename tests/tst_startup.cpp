@@ -29,10 +29,7 @@ namespace {
 struct ProgramFolder {
     QTemporaryDir exe;
     QTemporaryDir userData;
-    ProgramFolder() {
-        WriteBytes(exe.filePath(QStringLiteral("gip-music-player")), "program");
-        QFile::copy(QStringLiteral(GIP_TEST_EMPTY_DB), exe.filePath(QStringLiteral("empty.db")));
-    }
+    ProgramFolder() { InstallProgramCopy(exe.path()); }
     QString perUserFolder() const { return userData.path() + QStringLiteral("/QUENVIK/Gip Music Player/"); }
 };
 

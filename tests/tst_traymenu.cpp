@@ -30,8 +30,7 @@ struct Player {
     std::unique_ptr<TAppForm> app;
 
     explicit Player(const QByteArray& settings = {}) {
-        WriteBytes(exe.filePath(QStringLiteral("gip-music-player")), "program");
-        QFile::copy(QStringLiteral(GIP_TEST_EMPTY_DB), exe.filePath(QStringLiteral("empty.db")));
+        InstallProgramCopy(exe.path());
         if (!settings.isEmpty())
             WriteBytes(exe.filePath(QStringLiteral("settings.ini")), "[Settings]\r\n" + settings + "\r\n");
         StartupEnvironment environment;

@@ -54,10 +54,7 @@ struct Player {
     FakeDialogs dialogs;
     std::unique_ptr<TAppForm> app;
 
-    Player() {
-        WriteBytes(exe.filePath(QStringLiteral("gip-music-player")), "program");
-        QFile::copy(QStringLiteral(GIP_TEST_EMPTY_DB), exe.filePath(QStringLiteral("empty.db")));
-    }
+    Player() { InstallProgramCopy(exe.path()); }
     // Started on a folder with one long loud song, which plays; or with no folder (the folder
     // dialog is cancelled) and nothing playing.
     TAppForm& Start(bool playing = true) {

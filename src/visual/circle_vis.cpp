@@ -13,10 +13,7 @@ void TCircleScope::SetRes(int value) {
 
 void TCircleScope::SetBackGround(bool Active, const QImage& BkgCanvas) {
     UseBkg = Active;
-    if (BackBmp.isNull())
-        return;
-    QPainter painter(&BackBmp);
-    painter.drawImage(QPoint(0, 0), BkgCanvas);
+    LoadBackground(BackBmp, BkgCanvas);
 }
 
 void TCircleScope::Draw(QPainter& target, const TWaveData& WaveData, int X, int Y) {

@@ -11,10 +11,7 @@ void TOcilloScope::SetRes(int value) {
 
 void TOcilloScope::SetBackGround(bool Active, const QImage& BkgCanvas) {
     UseBkg = Active;
-    if (BackBmp.isNull())
-        return;
-    QPainter painter(&BackBmp);
-    painter.drawImage(QPoint(0, 0), BkgCanvas);
+    LoadBackground(BackBmp, BkgCanvas);
 }
 
 void TOcilloScope::Draw(QPainter& target, const TWaveData& WaveData, int X, int Y) {

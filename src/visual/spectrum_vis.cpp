@@ -36,10 +36,7 @@ void TSpectrum::SetRes(int value) {
 
 void TSpectrum::SetBackGround(bool Active, const QImage& BkgCanvas) {
     UseBkg = Active;
-    if (BackBmp.isNull())
-        return;
-    QPainter painter(&BackBmp);
-    painter.drawImage(QPoint(0, 0), BkgCanvas);
+    LoadBackground(BackBmp, BkgCanvas);
 }
 
 void TSpectrum::Draw(QPainter& target, const TFFTData& FFTData, int X, int Y) {

@@ -183,3 +183,10 @@ void VisCanvas::BlitTo(QPainter& target) const {
     if (!image_.isNull())
         target.drawImage(QPoint(0, 0), image_);
 }
+
+void LoadBackground(QImage& background, const QImage& picture) {
+    if (background.isNull())
+        return;
+    QPainter painter(&background);
+    painter.drawImage(QPoint(0, 0), picture);
+}

@@ -62,3 +62,6 @@ private:
     std::int64_t penX_ = 0;
     std::int64_t penY_ = 0;
 };
+
+// Copies a background picture into a renderer's background image (nothing into an empty one).
+void LoadBackground(QImage& background, const QImage& picture);

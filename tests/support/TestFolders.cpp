@@ -14,6 +14,11 @@ void WriteBytes(const QString& fileName, const QByteArray& bytes) {
         file.write(bytes);
 }
 
+void InstallProgramCopy(const QString& folder) {
+    WriteBytes(folder + QStringLiteral("/gip-music-player"), "program");
+    QFile::copy(QStringLiteral(GIP_TEST_EMPTY_DB), folder + QStringLiteral("/empty.db"));
+}
+
 bool PermissionsAreIgnored() {
     return geteuid() == 0;
 }
