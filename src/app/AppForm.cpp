@@ -103,6 +103,9 @@ void TAppForm::ConnectMenu() {
     on(Menu.OFF1, Needs::Settings, [this] { OFF1Click(); });
     on(Menu.Shuffle1, Needs::Settings, [this] { Shuffle1Click(); });
     on(Menu.Exit1, Needs::Nothing, [this] { Exit1Click(); });
+    on(Menu.Rotate1, Needs::Player, [this] { Engine->EffectExecute(Effect::Rotate); });
+    on(Menu.Echo1, Needs::Player, [this] { Engine->EffectExecute(Effect::Echo); });
+    on(Menu.Flanger1, Needs::Player, [this] { Engine->EffectExecute(Effect::Flanger); });
     on(Menu.Stereo1, Needs::Nothing, [this] { Route(Menu.Stereo1); });
     on(Menu.Left1, Needs::Nothing, [this] { Route(Menu.Left1); });
     on(Menu.Right1, Needs::Nothing, [this] { Route(Menu.Right1); });
@@ -316,6 +319,18 @@ bool TAppForm::BassSelected() const {
 }
 bool TAppForm::MciSelected() const {
     return Menu.MPlayer1->isChecked();
+}
+
+bool TAppForm::EffectMarked(Effect effect) const {
+    switch (effect) {
+    case Effect::Rotate:
+        return Menu.Rotate1->isChecked();
+    case Effect::Echo:
+        return Menu.Echo1->isChecked();
+    case Effect::Flanger:
+        break;
+    }
+    return Menu.Flanger1->isChecked();
 }
 
 void TAppForm::MarkEngine(bool mci) {

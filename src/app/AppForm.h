@@ -85,6 +85,7 @@ public:
     bool BassSelected() const override;
     bool MciSelected() const override;
     void MarkEngine(bool mci) override;
+    bool EffectMarked(Effect effect) const override;
     void SetBalloonText(const QString& text) override;
     void ShowBalloon() override;
     void SetTrayHint(const QString& hint) override;
