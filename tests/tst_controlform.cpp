@@ -11,8 +11,10 @@
 #include "support/FakeDialogs.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
+#include "ui/devices/FormDevices.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QMenu>
@@ -749,6 +751,20 @@ private Q_SLOTS:
         QTest::keyClick(app.ControlForm, Qt::Key(key), Qt::ControlModifier);
         QVERIFY(!app.EffectMarked(Effect(effect)));
         QCOMPARE(effects.*handle, HDSP(0));
+    }
+
+    void playDevicesOpensAnotherDialogEachTime() {
+        Player player;
+        TAppForm& app = player.Start();
+        app.Menu.PlayDevices1->trigger();
+        app.Menu.PlayDevices1->trigger();
+        const QList<TFormDevices*> dialogs = app.findChildren<TFormDevices*>();
+        QCOMPARE(dialogs.size(), 2);
+        for (TFormDevices* dialog : dialogs) {
+            QVERIFY(dialog->isVisible());
+            QVERIFY(dialog->isWindow());
+            QCOMPARE(dialog->ComboBox1->itemText(0), QStringLiteral("System Default"));
+        }
     }
 
     void closeHidesAndTheTrayIconShowsItAgain() {

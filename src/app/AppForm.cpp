@@ -14,13 +14,16 @@
 #include "platform/os/FileNames.h"
 #include "platform/os/GipError.h"
 #include "platform/shell/Dialogs.h"
+#include "platform/shell/SleepSignal.h"
 #include "playback/BassEngine.h"
 #include "playback/OutputDevices.h"
+#include "playback/OutputRecovery.h"
 #include "playback/SongSequencer.h"
 #include "playback/Transport.h"
 #include "stats/PlayCounter.h"
 #include "ui/Icons.h"
 #include "ui/control/ControlForm.h"
+#include "ui/devices/FormDevices.h"
 #include "visual/VisualizerDriver.h"
 
 #include <QApplication>
@@ -131,16 +134,29 @@ void TAppForm::ConnectMenu() {
     on(Menu.PlayHistory1, Needs::Nothing, [this] { Commands->PlayHistoryExecute(); });
     on(Menu.Favorites1, Needs::Nothing, [this] { Commands->FavoritesExecute(); });
     on(Menu.ErrorList1, Needs::Nothing, [this] { Commands->ErrorList1Click(); });
+    on(Menu.PlayDevices1, Needs::Player, [this] { PlayDevices1Click(); });
     on(Menu.Visualizer1, Needs::Player, [this] { Visualizer->VisualizerExecute(); });
     connect(TrayIcon1, &TrayIcon::Click, this, [this] { Guarded([this] { TrayIcon1Click(); }); });
     connect(&TimerPlay, &QTimer::timeout, this, [this] {
         if (Sequencer)
             Guarded([this] { Sequencer->TimerPlayTimer(); });
     });
+    connect(&TimerDetectAudioPlug, &QTimer::timeout, this, [this] {
+        if (Recovery)
+            Guarded([this] { Recovery->TimerDetectAudioPlugTimer(); });
+    });
     connect(&TimerTrackBar, &QTimer::timeout, this, [this] {
         if (Transport1)
             Transport1->TimerTrackBarTimer();
     });
+}
+
+void TAppForm::PlayDevices1Click() {
+    auto* dialog = new TFormDevices(AudioOutputs->Names(), this);
+    connect(dialog, &TFormDevices::DeviceChosen, this, [this](int entry, const QString& name) {
+        Guarded([this, entry, &name] { Recovery->ChooseDevice(entry, name); });
+    });
+    dialog->show();
 }
 
 void TAppForm::Route(QAction* marked) {
@@ -177,6 +193,12 @@ void TAppForm::CreatePlayer() {
                                                 ProductName);
     Transport1 = std::make_unique<Transport>(State, *this, *Engine, *Sequencer);
     Library = std::make_unique<MusicLibrary>(State, *SettingsFile, *environment_.dialogs, *this);
+    AudioOutputs = std::make_unique<LibraryAudioDevices>(reinterpret_cast<void*>(winId()));
+    Recovery = std::make_unique<OutputRecovery>(State, *this, *Engine, *AudioOutputs, TimerDetectAudioPlug,
+                                                DefaultDeviceName);
+    sleepSignal_ = new SleepSignal(QDBusConnection::systemBus(), this);
+    connect(sleepSignal_, &SleepSignal::PrepareForSleep, this,
+            [this](bool sleeping) { Guarded([this, sleeping] { Recovery->PrepareForSleep(sleeping); }); });
     Visualizer = std::make_unique<VisualizerDriver>(*ControlForm, *Menu.Visualizer1, TimerVisualizer,
                                                     Engine->CurrentStream);
 
