@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -51,6 +52,21 @@ void recordFirst(HDSP, DWORD, void* buffer, DWORD length, void* user) {
 void recordSecond(HDSP, DWORD, void*, DWORD, void* user) {
     static_cast<DspLog*>(user)->order.push_back(2);
 }
+// The frames a DSP is given, by the numbers a ramp song carries in its left channel.
+struct FrameLog {
+    static constexpr int Most = 4096;
+    std::array<std::pair<int64_t, int64_t>, Most> runs{}; // first frame, frames
+    std::atomic<int> count{0};
+    static void Record(HDSP, DWORD, void* buffer, DWORD length, void* user) {
+        auto* log = static_cast<FrameLog*>(user);
+        const int at = log->count.load();
+        if (length < 2 * sizeof(float) || at == Most)
+            return;
+        log->runs[size_t(at)] = {std::llround(static_cast<const float*>(buffer)[0] * 1e6), length / 8};
+        log->count.store(at + 1);
+    }
+};
+
 void silence(HDSP, DWORD, void* buffer, DWORD length, void*) {
     std::memset(buffer, 0, length);
 }
@@ -458,6 +474,54 @@ private Q_SLOTS:
         audio.RenderSeconds(0.1);
         QCOMPARE(log.lengths.size(), calls);
         QVERIFY(!BASS_ChannelRemoveDSP(s, high));
+    }
+
+    // Pausing and resuming and changing the volume drop the queued sound and mix it again, but
+    // the DSPs, which carry state from call to call, are given each frame once, in order.
+    void requeuesNeverGiveTheDspsAFrameTwice_data() {
+        QTest::addColumn<int>("rate");
+        QTest::newRow("the output's rate") << 44100;
+        QTest::newRow("converted") << 22050;
+    }
+    void requeuesNeverGiveTheDspsAFrameTwice() {
+        QFETCH(int, rate);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ramp.wav"));
+        std::vector<float> ramp(size_t(2 * rate * 8));
+        for (size_t frame = 0; frame < ramp.size() / 2; ++frame)
+            ramp[2 * frame] = float(double(frame) / 1e6); // exact in float up to 2^24 µ
+        WriteFloatWav(path, ramp, 2, rate);
+        QVERIFY(BASS_Init(0, 44100, 0, nullptr, nullptr)); // the no-sound output keeps real time
+        const HSTREAM s = CreateStreamFor(path);
+        QVERIFY(s);
+        FrameLog log;
+        QVERIFY(BASS_ChannelSetDSP(s, &FrameLog::Record, &log, 0));
+        QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
+        QTest::qWait(400);
+        QVERIFY(BASS_ChannelPause(s));
+        QTest::qWait(100);
+        const double pausedAt = positionSeconds(s);
+        QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
+        QTest::qWait(300);
+        GipAudio_SetOutputVolume(0x80008000);
+        QTest::qWait(300);
+        GipAudio_SetOutputVolume(0xFFFFFFFF);
+        QTest::qWait(200);
+        const double at = positionSeconds(s);
+        QVERIFY(BASS_Free());
+
+        QVERIFY(pausedAt > 0.2 && at > pausedAt + 0.4); // it played on after each command
+        const int runs = log.count.load();
+        QVERIFY(runs > 10);
+        for (int i = 1; i < runs; ++i) {
+            const auto [first, frames] = log.runs[size_t(i - 1)];
+            QVERIFY2(log.runs[size_t(i)].first == first + frames,
+                     qPrintable(QStringLiteral("run %1 starts at %2 after %3 + %4")
+                                    .arg(i)
+                                    .arg(log.runs[size_t(i)].first)
+                                    .arg(first)
+                                    .arg(frames)));
+        }
     }
 
     void dspChangesWhatIsHeard() {

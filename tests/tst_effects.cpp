@@ -16,6 +16,11 @@ template <class State> void Run(DSPPROC proc, State& state, Samples& block) {
     proc(0, 0, block.data(), DWORD(block.size() * sizeof(float)), &state);
 }
 
+// QCOMPARE takes floats as equal when they are close; these comparisons are to the last bit.
+uint32_t Bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
+
 // The pair index where a channel (0 left, 1 right) is smallest within [from, to).
 int SmallestAt(const Samples& block, int channel, int from, int to) {
     int at = from;
@@ -90,7 +95,7 @@ private Q_SLOTS:
         QFETCH(float, d);
         QFETCH(float, x);
         QFETCH(float, expected);
-        QCOMPARE(FloatMod(d, x), expected);
+        QCOMPARE(Bits(FloatMod(d, x)), Bits(expected));
     }
 
     // The rotation's quick sine may decide a rounding only when no long double sine could
@@ -129,11 +134,22 @@ private Q_SLOTS:
         float phase = RotateState::StartPhase;
         for (int i = 0; i < pairs; ++i) {
             const long double extended = phase;
-            QCOMPARE(block[size_t(2 * i)], float(input[size_t(2 * i)] * std::fabs(std::sin(extended))));
-            QCOMPARE(block[size_t(2 * i + 1)],
-                     float(input[size_t(2 * i + 1)] * std::fabs(std::cos(extended))));
+            QCOMPARE(Bits(block[size_t(2 * i)]),
+                     Bits(float(input[size_t(2 * i)] * std::fabs(std::sin(extended)))));
+            QCOMPARE(Bits(block[size_t(2 * i + 1)]),
+                     Bits(float(input[size_t(2 * i + 1)] * std::fabs(std::cos(extended)))));
             phase = float(std::fmod(float(extended + 0.00003L), 3.14159274f));
         }
+    }
+
+    // Near pi/2 the cosine is tiny, and here the double one would round the product one
+    // step lower than the long double one does.
+    void rotationTakesTheLongDoubleSineWhereTheDoubleOneRoundsOtherwise() {
+        RotateState rotate;
+        rotate.RotatePhase = std::bit_cast<float>(uint32_t(0x3FC90FDB));
+        Samples pair{1.0f, std::bit_cast<float>(uint32_t(0x3FCE7B03))};
+        Run(&RotateProc, rotate, pair);
+        QCOMPARE(Bits(pair[1]), Bits(0x1.2ed8e4p-24f));
     }
 
     void echoComesBackAtHalfLevelOnTheOtherSide() {
@@ -155,8 +171,8 @@ private Q_SLOTS:
         const int pairs = 200000;
         Samples block(size_t(2 * pairs), 1.0f);
         Run(&RotateProc, rotate, block);
-        QCOMPARE(block[0], 0.70710677f); // sin of the start phase, just below pi/4
-        QCOMPARE(block[1], 0.70710683f);
+        QCOMPARE(Bits(block[0]), Bits(0.70710677f)); // sin of the start phase, just below pi/4
+        QCOMPARE(Bits(block[1]), Bits(0.70710683f));
         const int rightSilent = SmallestAt(block, 1, 0, 52000);
         QVERIFY2(std::abs(rightSilent - 26160) <= 5, qPrintable(QString::number(rightSilent)));
         QVERIFY(block[size_t(2 * rightSilent)] > 0.9999f);

@@ -130,7 +130,9 @@ void AudioLibrary::WakeMixer() {
     wakeups_.notify_one();
 }
 
-void AudioLibrary::Requeue() {
+void AudioLibrary::Requeue(bool redecode) {
+    if (redecode)
+        redecode_.store(true);
     requeue_.store(true);
     WakeMixer();
 }
@@ -189,6 +191,7 @@ bool AudioLibrary::Play(DWORD handle, bool restart, int& error) {
         if (restart || heardEnd(stream->heard.load())) {
             ++stream->epoch;
             stream->seekTarget = 0;
+            stream->rewind = false;
             stream->heard.store(packHeard(stream->epoch, 0, false));
         } else if (stream->state.load() == Playing) {
             return true;
@@ -296,6 +299,7 @@ bool AudioLibrary::SetPositionBytes(DWORD handle, int64_t bytes, int& error) {
         std::lock_guard control(control_);
         ++stream->epoch;
         stream->seekTarget = frame;
+        stream->rewind = false;
         stream->heard.store(packHeard(stream->epoch, frame, false));
     }
     stream->endPending.store(false);
@@ -369,7 +373,7 @@ HDSP AudioLibrary::SetDsp(DWORD handle, DSPPROC proc, void* user, int priority, 
     chain.entries[size_t(at)] = {dsp, proc, user, priority};
     ++chain.count;
     stream->pipeline->PublishChain(chain);
-    Requeue();
+    Requeue(true);
     return dsp;
 }
 
@@ -388,7 +392,7 @@ bool AudioLibrary::RemoveDsp(DWORD handle, HDSP dsp, int& error) {
     }
     chain.count = count;
     stream->pipeline->PublishChain(chain);
-    Requeue();
+    Requeue(true);
     return true;
 }
 
@@ -500,6 +504,7 @@ void AudioLibrary::RetireStreams() {
 }
 
 void AudioLibrary::ApplyRequeue() {
+    const bool redecode = redecode_.exchange(false);
     rewinds_.clear();
     struct Dropper final : FlushWork {
         AudioLibrary& library;
@@ -538,8 +543,10 @@ void AudioLibrary::ApplyRequeue() {
         if (Lookup(stream->handle) != stream)
             continue;
         stream->endMixed = false;
-        if (stream->seekTarget < 0)
+        if (stream->seekTarget < 0) {
             stream->seekTarget = rewind.frame;
+            stream->rewind = !redecode;
+        }
         // A stream the command stopped or paused rests where the listener left it.
         if (stream->state.load() != Playing && stream->seekTarget == rewind.frame) {
             const uint64_t heard = stream->heard.load();
@@ -556,7 +563,8 @@ void AudioLibrary::MixOne(MixBlock& block) {
             Stream* stream = slot.load();
             if (!stream)
                 continue;
-            snapshot_.push_back({stream, stream->state.load(), stream->epoch, stream->seekTarget});
+            snapshot_.push_back(
+                {stream, stream->state.load(), stream->epoch, stream->seekTarget, stream->rewind});
             stream->seekTarget = -1;
         }
     }
@@ -566,7 +574,10 @@ void AudioLibrary::MixOne(MixBlock& block) {
     for (const Snapshot& s : snapshot_) {
         Stream& stream = *s.stream;
         if (s.seek >= 0) {
-            stream.pipeline->Seek(s.seek);
+            if (s.rewind)
+                stream.pipeline->Rewind(s.seek);
+            else
+                stream.pipeline->Seek(s.seek);
             stream.endMixed = false;
         }
         // A command made the end mixed before it stale (a pause just before the end is heard):

@@ -111,6 +111,7 @@ private:
         // control_:
         uint32_t epoch = 0;      // bumped by every command that makes queued audio stale
         int64_t seekTarget = -1; // where the mixer is to move the decoder next
+        bool rewind = false;     // seekTarget only steps back over frames already mixed
 
         std::vector<Sync> syncs; // apiMutex_
 
@@ -124,6 +125,7 @@ private:
         int state;
         uint32_t epoch;
         int64_t seek;
+        bool rewind;
     };
     struct Rewind {
         Stream* stream;
@@ -133,7 +135,10 @@ private:
     Stream* Find(DWORD handle, int& error) const; // apiMutex_ held
     Stream* Lookup(DWORD handle) const;           // any thread
     bool OutputLost(int& error) const;
-    void Requeue();
+    // Has the mixer drop what is queued and send the streams back to the frames heard. What
+    // was dropped comes again as the DSPs gave it, unless redecode: a changed DSP chain must
+    // be heard at once, so that decodes it anew through the new chain.
+    void Requeue(bool redecode = false);
     void WakeMixer();
 
     void MixerLoop();
@@ -155,7 +160,8 @@ private:
     std::mutex control_;           // streams' control fields, the retire list
     std::vector<Stream*> retired_; // control_
     std::atomic<bool> requeue_{false};
-    std::atomic<uint32_t> wakeups_{0}; // the mixer sleeps on it
+    std::atomic<bool> redecode_{false}; // the next requeue decodes what was dropped anew
+    std::atomic<uint32_t> wakeups_{0};  // the mixer sleeps on it
 
     const int historyKept_; // frames of a pull that can still be asked for: unheard ones and DataFrames
     const int lowWater_;    // blocks

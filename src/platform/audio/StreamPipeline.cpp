@@ -49,6 +49,8 @@ std::unique_ptr<StreamPipeline> StreamPipeline::Create(std::unique_ptr<Decoder> 
                        ? int(av_rescale_rnd(ChunkFrames + 256, output.rate, rate, AV_ROUND_UP)) + 256
                        : ChunkFrames;
     p->converted_.resize(size_t(p->capacity_) * size_t(output.channels));
+    p->keptFrames_ = std::max(rate, ChunkFrames);
+    p->kept_.resize(size_t(p->keptFrames_) * size_t(p->Channels()));
     error = BASS_OK;
     return p;
 }
@@ -83,22 +85,53 @@ void StreamPipeline::PublishChain(const DspChain& chain) {
         std::this_thread::yield();
 }
 
+void StreamPipeline::Keep(const float* samples, int frames) {
+    const int channels = Channels();
+    for (int done = 0; done < frames;) {
+        const int64_t slot = (read_ + done) % keptFrames_;
+        const int n = int(std::min<int64_t>(frames - done, keptFrames_ - slot));
+        std::copy_n(samples + size_t(done) * size_t(channels), size_t(n) * size_t(channels),
+                    kept_.begin() + slot * channels);
+        done += n;
+    }
+    read_ += frames;
+    oldestKept_ = std::max(oldestKept_, read_ - keptFrames_);
+}
+
+void StreamPipeline::Replay(int64_t from, int frames, float* out) const {
+    const int channels = Channels();
+    for (int done = 0; done < frames;) {
+        const int64_t slot = (from + done) % keptFrames_;
+        const int n = int(std::min<int64_t>(frames - done, keptFrames_ - slot));
+        std::copy_n(kept_.begin() + slot * channels, size_t(n) * size_t(channels),
+                    out + size_t(done) * size_t(channels));
+        done += n;
+    }
+}
+
 int StreamPipeline::Produce(DWORD handle) {
+    // Stream frames come again from the ring after a rewind, else from the decoder.
+    float* in = converter_ ? decoded_.data() : converted_.data();
+    int got = 0;
+    if (fed_ < read_) {
+        got = int(std::min<int64_t>(ChunkFrames, read_ - fed_));
+        Replay(fed_, got, in);
+    } else if (!decoderDone_) {
+        got = decoder_->Read(in, ChunkFrames);
+        RunDsps(in, got, handle);
+        Keep(in, got);
+        decoderDone_ = got == 0;
+    }
+    fed_ += got;
     if (!converter_) {
         // The stream's rate and layout are the output's: its frames go to the mix as they are.
-        const int got = decoder_->Read(converted_.data(), ChunkFrames);
-        RunDsps(converted_.data(), got, handle);
-        fed_ += got;
         drained_ = got == 0;
         return got;
     }
     auto* out = reinterpret_cast<uint8_t*>(converted_.data());
-    const int got = decoder_->Read(decoded_.data(), ChunkFrames);
     if (got > 0) {
-        RunDsps(decoded_.data(), got, handle);
-        const auto* in = reinterpret_cast<const uint8_t*>(decoded_.data());
-        fed_ += got;
-        return std::max(0, swr_convert(converter_, &out, capacity_, &in, got));
+        const auto* from = reinterpret_cast<const uint8_t*>(in);
+        return std::max(0, swr_convert(converter_, &out, capacity_, &from, got));
     }
     // The end of the file: what the converter still holds comes out last.
     const int tail = swr_convert(converter_, &out, capacity_, nullptr, 0);
@@ -144,10 +177,24 @@ bool StreamPipeline::Seek(int64_t frame) {
     if (converter_) {
         swr_init(converter_); // drops what the converter still holds
     }
+    read_ = oldestKept_ = frame;
+    decoderDone_ = false;
     if (!decoder_->Seek(frame)) {
-        drained_ = true;
+        drained_ = decoderDone_ = true;
         return false;
     }
+    fed_ = frame;
+    drained_ = false;
+    return true;
+}
+
+bool StreamPipeline::Rewind(int64_t frame) {
+    if (frame < oldestKept_ || frame > read_)
+        return Seek(frame);
+    available_ = 0;
+    offset_ = 0;
+    if (converter_)
+        swr_init(converter_);
     fed_ = frame;
     drained_ = false;
     return true;

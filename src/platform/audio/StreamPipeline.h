@@ -52,6 +52,10 @@ public:
     // The next frame given out is the stream's `frame`. False when the file cannot seek; the
     // stream then counts as ended.
     bool Seek(int64_t frame);
+    // The same, for a step back over frames already given out (queued sound that was dropped):
+    // while they are still kept they come again as the DSPs gave them, so the DSPs, which
+    // carry their own state, never see a frame twice; older ones are decoded anew as by Seek.
+    bool Rewind(int64_t frame);
 
     // The chain in force. Caller: the one thread that publishes.
     const DspChain& Chain() const { return chains_[size_t(active_.load())]; }
@@ -63,6 +67,9 @@ private:
     StreamPipeline() = default;
     int Produce(DWORD handle);
     void RunDsps(float* samples, int frames, DWORD handle);
+    // The kept frames: Keep appends what the DSPs gave, Replay copies kept frames out.
+    void Keep(const float* samples, int frames);
+    void Replay(int64_t from, int frames, float* out) const;
 
     std::unique_ptr<Decoder> decoder_;
     OutputFormat output_;
@@ -72,8 +79,13 @@ private:
     int capacity_ = 0;                // output frames converted_ holds
     int offset_ = 0;                  // first output frame not yet given out
     int available_ = 0;               // output frames not yet given out
-    int64_t fed_ = 0;                 // stream frames taken from the decoder
+    int64_t fed_ = 0;                 // stream frames taken into the conversion
     bool drained_ = false;
+    std::vector<float> kept_;  // a ring of the last second of stream frames the DSPs gave
+    int64_t keptFrames_ = 0;   // its size in frames
+    int64_t read_ = 0;         // stream frames read from the decoder (and through the DSPs)
+    int64_t oldestKept_ = 0;   // the first frame the ring still holds
+    bool decoderDone_ = false; // the decoder has given its last frame
 
     DspChain chains_[2];
     std::atomic<int> active_{0};
