@@ -22,6 +22,7 @@
 #include "playback/Transport.h"
 #include "stats/PlayCounter.h"
 #include "ui/Icons.h"
+#include "ui/about/AboutBox.h"
 #include "ui/control/ControlForm.h"
 #include "ui/devices/FormDevices.h"
 #include "visual/VisualizerDriver.h"
@@ -134,6 +135,7 @@ void TAppForm::ConnectMenu() {
     on(Menu.PlayHistory1, Needs::Nothing, [this] { Commands->PlayHistoryExecute(); });
     on(Menu.Favorites1, Needs::Nothing, [this] { Commands->FavoritesExecute(); });
     on(Menu.ErrorList1, Needs::Nothing, [this] { Commands->ErrorList1Click(); });
+    on(Menu.About1, Needs::VersionData, [this] { About1Click(); });
     on(Menu.PlayDevices1, Needs::Player, [this] { PlayDevices1Click(); });
     on(Menu.Visualizer1, Needs::Player, [this] { Visualizer->VisualizerExecute(); });
     connect(TrayIcon1, &TrayIcon::Click, this, [this] { Guarded([this] { TrayIcon1Click(); }); });
@@ -149,6 +151,15 @@ void TAppForm::ConnectMenu() {
         if (Transport1)
             Transport1->TimerTrackBarTimer();
     });
+}
+
+void TAppForm::About1Click() {
+    auto* box =
+        new TAboutBox({ProductName, VersionText, QFileInfo(environment_.executablePath).absolutePath()},
+                      *environment_.shell, *environment_.dialogs, this);
+    // Modal without a loop of its own, so nothing waits on it.
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 void TAppForm::PlayDevices1Click() {

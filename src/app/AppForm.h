@@ -110,6 +110,7 @@ public:
     void Shuffle1Click();
     void Exit1Click();
     void PlayDevices1Click();
+    void About1Click();
     // "Stereo", "Left" and "Right": mark the one chosen and write the volume anew.
     void Route(QAction* marked);
 

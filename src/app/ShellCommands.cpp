@@ -46,10 +46,14 @@ QUrl SearchUrl(const QString& fileName, bool lyrics) {
     return QUrl::fromEncoded(address.toLatin1(), QUrl::StrictMode);
 }
 
+QUrl MakerPage(const QString& path) {
+    return QUrl(QStringLiteral("http://" GIP_WEB_SITE) + path);
+}
+
 QUrl HelpUrl(const QString& productName) {
     QString page = productName.toLower();
     page.replace(QLatin1Char(' '), QLatin1Char('-'));
-    return QUrl(QStringLiteral("http://" GIP_WEB_SITE "/help/") + page + QLatin1Char('/'));
+    return MakerPage(QStringLiteral("/help/") + page + QLatin1Char('/'));
 }
 
 ShellCommands::ShellCommands(const PlayerState& state, Shell& shell, Dialogs& dialogs, QObject* parent)
