@@ -21,6 +21,7 @@
 #include "stats/PlayCounter.h"
 #include "ui/Icons.h"
 #include "ui/control/ControlForm.h"
+#include "ui/stats/FormStatistics.h"
 #include "visual/VisualizerDriver.h"
 
 #include <QApplication>
@@ -129,6 +130,7 @@ void TAppForm::ConnectMenu() {
     on(Menu.Favorites1, Needs::Nothing, [this] { Commands->FavoritesExecute(); });
     on(Menu.ErrorList1, Needs::Nothing, [this] { Commands->ErrorList1Click(); });
     on(Menu.Visualizer1, Needs::Player, [this] { Visualizer->VisualizerExecute(); });
+    on(Menu.Statistics1, Needs::Player, [this] { Statistics1Click(); });
     connect(TrayIcon1, &TrayIcon::Click, this, [this] { Guarded([this] { TrayIcon1Click(); }); });
     connect(&TimerPlay, &QTimer::timeout, this, [this] {
         if (Sequencer)
@@ -387,6 +389,13 @@ void TAppForm::Shuffle1Click() {
     // The menu has already flipped the check mark; the setting follows it.
     SettingsFile->WriteString(SettingsKeys::Section, SettingsKeys::Shuffle,
                               Menu.Shuffle1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}
+
+void TAppForm::Statistics1Click() {
+    auto* form = new TFormStatistics(SQLConnection1, *environment_.dialogs, State.MusicList, this);
+    connect(form, &TFormStatistics::SongChosen, this,
+            [this](qint64 index) { Guarded([this, index] { Sequencer->SiradakiSarkiCal(index); }); });
+    form->show();
 }
 
 void TAppForm::Exit1Click() {

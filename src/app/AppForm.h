@@ -103,6 +103,8 @@ public:
     void OFF1Click();
     void Shuffle1Click();
     void Exit1Click();
+    // Opens one more statistics window; each lives until it is closed.
+    void Statistics1Click();
     // "Stereo", "Left" and "Right": mark the one chosen and write the volume anew.
     void Route(QAction* marked);
 
