@@ -89,10 +89,13 @@ struct Window {
 };
 
 // Each name started as often as its place in the list says (the first once, the next twice, ...).
-void CountStarts(PlayerRig& rig, const QStringList& names) {
+void CountStartsOf(PlayCounter& counter, const QStringList& names) {
     for (qsizetype i = 0; i < names.size(); ++i)
         for (qsizetype n = 0; n <= i; ++n)
-            rig.counter.IstatistikEkleSarkiBasladi(names[i]);
+            counter.IstatistikEkleSarkiBasladi(names[i]);
+}
+void CountStarts(PlayerRig& rig, const QStringList& names) {
+    CountStartsOf(rig.counter, names);
 }
 
 QStringList Reversed(QStringList list) {
@@ -361,8 +364,7 @@ private Q_SLOTS:
         TAppForm app(environment);
         QVERIFY(app.Created());
         app.State.MusicList = {"/music/a.mp3", "/music/b.mp3"};
-        app.Counter->IstatistikEkleSarkiBasladi(QStringLiteral("a.mp3"));
-        app.Counter->IstatistikEkleSarkiBasladi(QStringLiteral("b.mp3"));
+        CountStartsOf(*app.Counter, {"b.mp3", "a.mp3"});
 
         app.Menu.Statistics1->trigger();
         app.ControlForm->show();
@@ -378,8 +380,9 @@ private Q_SLOTS:
         QCOMPARE(forms[0]->ListView1->model()->rowCount(), 1);
         QCOMPARE(forms[1]->ListView1->model()->rowCount(), 2);
 
-        QVERIFY(QTest::qWaitForWindowExposed(forms[0]));
-        DoubleClickRow(forms[0]->ListView1, 0);
+        // The row double-clicked, not the first one.
+        QVERIFY(QTest::qWaitForWindowExposed(forms[1]));
+        DoubleClickRow(forms[1]->ListView1, 1);
         QCOMPARE(app.State.CurrentFile, QStringLiteral("/music/b.mp3"));
 
         QPointer<TFormStatistics> closed(forms[0]);
