@@ -44,7 +44,7 @@ bool QtDialogs::AskYesNo(const QString& text) {
     }
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
                     QMessageBox::Yes | QMessageBox::No);
-    // Every question asked is about throwing something away.
+    // The questions asked are about throwing something away: a stray Enter keeps it.
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -77,6 +77,7 @@ TFormStatistics::TFormStatistics(StatsStore& store, Dialogs& dialogs, const QStr
     ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + Scaled(4));
     QHeaderView* columns = ListView1->horizontalHeader();
     columns->setHighlightSections(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     columns->setSectionResizeMode(0, QHeaderView::Stretch);
     columns->resizeSection(1, Scaled(CountColumnWidth));
     columns->resizeSection(2, Scaled(CountColumnWidth));
