@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 tools/deps.sh bench
 build=${BUILD:-build-test}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target audio_bench scan_bench stats_bench visual_bench pulse_bench soundcheck \
+cmake --build "$build" -j2 --target audio_bench effects_bench scan_bench stats_bench visual_bench pulse_bench soundcheck \
   gip-music-player
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
@@ -19,6 +19,9 @@ ffmpeg -v error -f lavfi -i "$src" -c:a libmp3lame -b:a 192k "$data/ten.mp3"
 "$build/bin/audio_bench" decode "$data/ten.flac" "$data/ten.mp3" || echo "(over the goal)"
 "$build/bin/audio_bench" realtime "$data/ten.mp3" 30 || echo "(over the goal)"
 "$build/bin/audio_bench" bare "$data/ten.flac" "$data/ten.mp3" || echo "(over the goal)"
+
+echo "== sound effects =="
+"$build/bin/effects_bench" || echo "(over the goal)"
 
 echo "== music scan: 100,000 files in 5,000 folders =="
 "$build/bin/scan_bench" "$data/tree" || echo "(over the goal)"

@@ -1,9 +1,11 @@
 // The audio library through a real PulseAudio server: a private one with a null sink, which
 // the test runner starts (PULSE_SERVER names it). What is heard here is what people hear.
 #include "platform/audio/Bass.h"
+#include "playback/OutputDevices.h"
 #include "support/AudioTestKit.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +37,28 @@ template <class Done> bool waitFor(Done done, int milliseconds) {
         QTest::qWait(10);
     }
     return true;
+}
+
+// The name of the sink our one playing stream goes to, or empty.
+QString SinkOfOurStream() {
+    QProcess process;
+    process.start(QStringLiteral("pactl"),
+                  {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    process.waitForFinished(10000);
+    QMap<QString, QString> sinks; // index -> name
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() > 1)
+            sinks.insert(QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1]));
+    }
+    process.start(QStringLiteral("pactl"),
+                  {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    process.waitForFinished(10000);
+    const QList<QByteArray> inputs = process.readAllStandardOutput().trimmed().split('\n');
+    if (inputs.size() != 1)
+        return {};
+    const QList<QByteArray> fields = inputs[0].split('\t');
+    return fields.size() > 1 ? sinks.value(QString::fromUtf8(fields[1])) : QString();
 }
 
 } // namespace
@@ -130,6 +154,33 @@ private Q_SLOTS:
                 QStringLiteral("still %1 at %2 s").arg(BASS_ChannelIsActive(s)).arg(positionSeconds(s))));
         QCOMPARE(ends.Settled(1), 1);
         QVERIFY(BASS_Free());
+    }
+
+    // The player's device choice reaches the server: device n plays on the n-th sink, and a new
+    // default sink is the name the device watch sees.
+    void aChosenSinkPlaysAndANewDefaultIsSeen() {
+        QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                       QStringLiteral("sink_name=gipsecond"),
+                       QStringLiteral("sink_properties=device.description=Second")}));
+        QVERIFY(waitFor([] { return GetWaveOutDeviceNames().contains(QStringLiteral("Second")); }, 3000));
+        const QString before = GetFirstWaveOutDeviceName();
+        QVERIFY(before != QStringLiteral("Second"));
+
+        const int device = int(GetWaveOutDeviceNames().indexOf(QStringLiteral("Second"))) + 1;
+        QVERIFY(BASS_Init(device, 44100, 0, nullptr, nullptr));
+        const HSTREAM s = CreateStreamFor(Fixture("long.flac"));
+        QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
+        QVERIFY(waitFor([] { return SinkOfOurStream() == QStringLiteral("gipsecond"); }, 3000));
+        QVERIFY(BASS_Free());
+
+        QVERIFY(pactl({QStringLiteral("set-default-sink"), QStringLiteral("gipsecond")}));
+        QVERIFY(waitFor([] { return GetFirstWaveOutDeviceName() == QStringLiteral("Second"); }, 3000));
+        QVERIFY(pactl({QStringLiteral("set-default-sink"), sinkName()}));
+        QVERIFY(pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
+        QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                       QStringLiteral("sink_name=") + sinkName()}));
+        QVERIFY(pactl({QStringLiteral("set-default-sink"), sinkName()}));
+        QVERIFY(waitFor([] { return GetWaveOutDeviceNames().size() == 1; }, 3000));
     }
 
     // A device that goes away is noticed: nothing plays or ends into nothing, the calls say

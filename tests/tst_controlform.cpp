@@ -11,8 +11,10 @@
 #include "support/FakeDialogs.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
+#include "ui/devices/FormDevices.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QMenu>
@@ -718,6 +720,51 @@ private Q_SLOTS:
         QCOMPARE(app.Menu.Left1->isChecked(), marked == QLatin1String("Left"));
         QCOMPARE(app.Menu.Right1->isChecked(), marked == QLatin1String("Right"));
         QCOMPARE(GipAudio_GetOutputVolume(), written);
+    }
+
+    // The effect shortcuts toggle their marks and attach or detach the effect on the song playing.
+    void effectShortcutsAttachAndDetach_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("effect");
+        QTest::newRow("3D Rotation") << int(Qt::Key_1) << int(Effect::Rotate);
+        QTest::newRow("Echo") << int(Qt::Key_2) << int(Effect::Echo);
+        QTest::newRow("Flanger") << int(Qt::Key_3) << int(Effect::Flanger);
+    }
+    void effectShortcutsAttachAndDetach() {
+        QFETCH(int, key);
+        QFETCH(int, effect);
+        Player player;
+        const QString song = player.Song(QStringLiteral("song.wav"), 40);
+        TAppForm& app = player.Start();
+        QCOMPARE(Drop(app.ControlForm, UriList({song})), Qt::CopyAction);
+        QVERIFY(player.WaitForHistory(1));
+        app.ControlForm->show();
+        QApplication::setActiveWindow(app.ControlForm);
+        QVERIFY(QTest::qWaitForWindowActive(app.ControlForm));
+        const DspEffects& effects = app.Engine->Effects;
+        const HDSP DspEffects::*handle = Effect(effect) == Effect::Rotate ? &DspEffects::RotateDSP
+                                         : Effect(effect) == Effect::Echo ? &DspEffects::EchoDSP
+                                                                          : &DspEffects::FlangerDSP;
+        QTest::keyClick(app.ControlForm, Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(app.EffectMarked(Effect(effect)));
+        QVERIFY(effects.*handle != 0);
+        QTest::keyClick(app.ControlForm, Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(!app.EffectMarked(Effect(effect)));
+        QCOMPARE(effects.*handle, HDSP(0));
+    }
+
+    void playDevicesOpensAnotherDialogEachTime() {
+        Player player;
+        TAppForm& app = player.Start();
+        app.Menu.PlayDevices1->trigger();
+        app.Menu.PlayDevices1->trigger();
+        const QList<TFormDevices*> dialogs = app.findChildren<TFormDevices*>();
+        QCOMPARE(dialogs.size(), 2);
+        for (TFormDevices* dialog : dialogs) {
+            QVERIFY(dialog->isVisible());
+            QVERIFY(dialog->isWindow());
+            QCOMPARE(dialog->ComboBox1->itemText(0), QStringLiteral("System Default"));
+        }
     }
 
     void closeHidesAndTheTrayIconShowsItAgain() {

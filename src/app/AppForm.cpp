@@ -14,13 +14,16 @@
 #include "platform/os/FileNames.h"
 #include "platform/os/GipError.h"
 #include "platform/shell/Dialogs.h"
+#include "platform/shell/SleepSignal.h"
 #include "playback/BassEngine.h"
 #include "playback/OutputDevices.h"
+#include "playback/OutputRecovery.h"
 #include "playback/SongSequencer.h"
 #include "playback/Transport.h"
 #include "stats/PlayCounter.h"
 #include "ui/Icons.h"
 #include "ui/control/ControlForm.h"
+#include "ui/devices/FormDevices.h"
 #include "ui/stats/FormStatistics.h"
 #include "visual/VisualizerDriver.h"
 
@@ -104,6 +107,9 @@ void TAppForm::ConnectMenu() {
     on(Menu.OFF1, Needs::Settings, [this] { OFF1Click(); });
     on(Menu.Shuffle1, Needs::Settings, [this] { Shuffle1Click(); });
     on(Menu.Exit1, Needs::Nothing, [this] { Exit1Click(); });
+    on(Menu.Rotate1, Needs::Player, [this] { Engine->EffectExecute(Effect::Rotate); });
+    on(Menu.Echo1, Needs::Player, [this] { Engine->EffectExecute(Effect::Echo); });
+    on(Menu.Flanger1, Needs::Player, [this] { Engine->EffectExecute(Effect::Flanger); });
     on(Menu.Stereo1, Needs::Nothing, [this] { Route(Menu.Stereo1); });
     on(Menu.Left1, Needs::Nothing, [this] { Route(Menu.Left1); });
     on(Menu.Right1, Needs::Nothing, [this] { Route(Menu.Right1); });
@@ -129,6 +135,7 @@ void TAppForm::ConnectMenu() {
     on(Menu.PlayHistory1, Needs::Nothing, [this] { Commands->PlayHistoryExecute(); });
     on(Menu.Favorites1, Needs::Nothing, [this] { Commands->FavoritesExecute(); });
     on(Menu.ErrorList1, Needs::Nothing, [this] { Commands->ErrorList1Click(); });
+    on(Menu.PlayDevices1, Needs::Player, [this] { PlayDevices1Click(); });
     on(Menu.Visualizer1, Needs::Player, [this] { Visualizer->VisualizerExecute(); });
     on(Menu.Statistics1, Needs::Player, [this] { Statistics1Click(); });
     connect(TrayIcon1, &TrayIcon::Click, this, [this] { Guarded([this] { TrayIcon1Click(); }); });
@@ -136,10 +143,22 @@ void TAppForm::ConnectMenu() {
         if (Sequencer)
             Guarded([this] { Sequencer->TimerPlayTimer(); });
     });
+    connect(&TimerDetectAudioPlug, &QTimer::timeout, this, [this] {
+        if (Recovery)
+            Guarded([this] { Recovery->TimerDetectAudioPlugTimer(); });
+    });
     connect(&TimerTrackBar, &QTimer::timeout, this, [this] {
         if (Transport1)
             Transport1->TimerTrackBarTimer();
     });
+}
+
+void TAppForm::PlayDevices1Click() {
+    auto* dialog = new TFormDevices(AudioOutputs->Names(), this);
+    connect(dialog, &TFormDevices::DeviceChosen, this, [this](int entry, const QString& name) {
+        Guarded([this, entry, &name] { Recovery->ChooseDevice(entry, name); });
+    });
+    dialog->show();
 }
 
 void TAppForm::Route(QAction* marked) {
@@ -176,6 +195,12 @@ void TAppForm::CreatePlayer() {
                                                 ProductName);
     Transport1 = std::make_unique<Transport>(State, *this, *Engine, *Sequencer);
     Library = std::make_unique<MusicLibrary>(State, *SettingsFile, *environment_.dialogs, *this);
+    AudioOutputs = std::make_unique<LibraryAudioDevices>(reinterpret_cast<void*>(winId()));
+    Recovery = std::make_unique<OutputRecovery>(State, *this, *Engine, *AudioOutputs, TimerDetectAudioPlug,
+                                                DefaultDeviceName);
+    sleepSignal_ = new SleepSignal(QDBusConnection::systemBus(), this);
+    connect(sleepSignal_, &SleepSignal::PrepareForSleep, this,
+            [this](bool sleeping) { Guarded([this, sleeping] { Recovery->PrepareForSleep(sleeping); }); });
     Visualizer = std::make_unique<VisualizerDriver>(*ControlForm, *Menu.Visualizer1, TimerVisualizer,
                                                     Engine->CurrentStream);
 
@@ -318,6 +343,18 @@ bool TAppForm::BassSelected() const {
 }
 bool TAppForm::MciSelected() const {
     return Menu.MPlayer1->isChecked();
+}
+
+bool TAppForm::EffectMarked(Effect effect) const {
+    switch (effect) {
+    case Effect::Rotate:
+        return Menu.Rotate1->isChecked();
+    case Effect::Echo:
+        return Menu.Echo1->isChecked();
+    case Effect::Flanger:
+        break;
+    }
+    return Menu.Flanger1->isChecked();
 }
 
 void TAppForm::MarkEngine(bool mci) {

@@ -15,7 +15,10 @@
 #include <utility>
 #include <vector>
 
+class AudioDevices;
 class BassEngine;
+class OutputRecovery;
+class SleepSignal;
 class MusicLibrary;
 class PlayCounter;
 class Shell;
@@ -76,6 +79,8 @@ public:
     std::unique_ptr<SongSequencer> Sequencer;
     std::unique_ptr<Transport> Transport1;
     std::unique_ptr<MusicLibrary> Library;
+    std::unique_ptr<AudioDevices> AudioOutputs;
+    std::unique_ptr<OutputRecovery> Recovery;
     // Last of the units: it holds the engine's stream and the visualizer timer until it goes.
     std::unique_ptr<VisualizerDriver> Visualizer;
 
@@ -85,6 +90,7 @@ public:
     bool BassSelected() const override;
     bool MciSelected() const override;
     void MarkEngine(bool mci) override;
+    bool EffectMarked(Effect effect) const override;
     void SetBalloonText(const QString& text) override;
     void ShowBalloon() override;
     void SetTrayHint(const QString& hint) override;
@@ -103,6 +109,7 @@ public:
     void OFF1Click();
     void Shuffle1Click();
     void Exit1Click();
+    void PlayDevices1Click();
     // Opens one more statistics window; each lives until it is closed.
     void Statistics1Click();
     // "Stereo", "Left" and "Right": mark the one chosen and write the volume anew.
@@ -126,6 +133,7 @@ private:
 
     StartupEnvironment environment_;
     std::unique_ptr<Shell> desktopShell_; // when the environment brings no shell of its own
+    SleepSignal* sleepSignal_ = nullptr;
     std::vector<std::pair<QAction*, Needs>> commands_;
     bool created_ = false;
     bool audioStarted_ = false;

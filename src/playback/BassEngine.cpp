@@ -36,6 +36,7 @@ void BassEngine::GoreveBasla(bool CalmayaBasla) {
 void BassEngine::LoadInBass(bool play) {
     // The old stream is never used again: it falls silent and goes.
     BASS_ChannelPause(CurrentStream);
+    Effects.Release(CurrentStream);
     BASS_StreamFree(CurrentStream);
 
     const std::u16string file = state_.CurrentFile.toStdU16String();
@@ -58,11 +59,31 @@ void BassEngine::LoadInBass(bool play) {
 }
 
 void BassEngine::YukluSarkiyiCalalim() {
+    for (const Effect effect : {Effect::Rotate, Effect::Echo, Effect::Flanger})
+        if (shell_.EffectMarked(effect))
+            EffectLoad(effect);
     BASS_ChannelPlay(CurrentStream, BASS_FALSE);
     if (!endSyncSet_) {
         BASS_ChannelSetSync(CurrentStream, BASS_SYNC_END, 0, &BassEngine::EndSyncProc, this);
         endSyncSet_ = true;
     }
+}
+
+void BassEngine::EffectLoad(Effect effect) {
+    if (!shell_.BassSelected())
+        Bass1Click(); // restarts the song here, with every marked effect this one included
+    Effects.Load(effect, CurrentStream);
+}
+
+void BassEngine::EffectUnload(Effect effect) {
+    Effects.Unload(effect, CurrentStream);
+}
+
+void BassEngine::EffectExecute(Effect effect) {
+    if (shell_.EffectMarked(effect))
+        EffectLoad(effect);
+    else
+        EffectUnload(effect);
 }
 
 void BassEngine::EndSyncProc(HSYNC, DWORD channel, DWORD, void* user) {

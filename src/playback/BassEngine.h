@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DspEffects.h"
 #include "platform/audio/Bass.h"
 
 #include <QObject>
@@ -30,8 +31,15 @@ public:
     // Loads CurrentFile into the selected engine, and plays it when CalmayaBasla is true.
     // The BASS engine raises nothing; the other engine raises when it cannot load the file.
     void GoreveBasla(bool CalmayaBasla);
-    // Starts CurrentStream with its end notification (once per stream).
+    // Starts CurrentStream with the marked effects and its end notification (once per stream).
     void YukluSarkiyiCalalim();
+
+    // The effects: loading one switches to this engine first (they act only here), and the
+    // handlers follow the effect's menu mark, which the menu has already flipped.
+    DspEffects Effects;
+    void EffectLoad(Effect effect);
+    void EffectUnload(Effect effect);
+    void EffectExecute(Effect effect);
 
     // The engine switch and the hidden manual entries of the menu.
     void Bass1Click();

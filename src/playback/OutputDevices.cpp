@@ -29,3 +29,12 @@ QString GetFirstWaveOutDeviceName() {
     }
     return first;
 }
+
+void LibraryAudioDevices::Open(int device) {
+    BASS_Free();
+    BASS_Init(device, 44100, 0, window_, nullptr);
+}
+
+void LibraryAudioDevices::Free() {
+    BASS_Free();
+}

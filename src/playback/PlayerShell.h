@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DspEffects.h"
+
 #include <QString>
 
 // What the playback core needs of the windows around it: the menu's check marks, the tray
@@ -10,10 +12,11 @@ public:
     virtual ~PlayerShell() = default;
 
     virtual bool ShuffleChecked() const = 0;
-    virtual bool NotificationsOn() const = 0; // "ON" under "Play Notifications"
-    virtual bool BassSelected() const = 0;    // "Bass (Recommended)" marked
-    virtual bool MciSelected() const = 0;     // "MPlayer" marked
-    virtual void MarkEngine(bool mci) = 0;    // sets both engine marks
+    virtual bool NotificationsOn() const = 0;           // "ON" under "Play Notifications"
+    virtual bool BassSelected() const = 0;              // "Bass (Recommended)" marked
+    virtual bool MciSelected() const = 0;               // "MPlayer" marked
+    virtual void MarkEngine(bool mci) = 0;              // sets both engine marks
+    virtual bool EffectMarked(Effect effect) const = 0; // under "DSP Effects"
 
     // The tray icon: an empty balloon text takes down a balloon that is showing.
     virtual void SetBalloonText(const QString& text) = 0;

@@ -96,6 +96,29 @@ void WriteToneWav(const QString& path, double seconds, int rate, double toneSeco
         file.write(wav);
 }
 
+void WriteFloatWav(const QString& path, const std::vector<float>& samples, int channels, int rate) {
+    const auto dataBytes = quint32(samples.size() * sizeof(float));
+    QByteArray wav;
+    const auto u32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&wav](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    wav += "RIFF";
+    u32(36 + dataBytes);
+    wav += "WAVEfmt ";
+    u32(16);
+    u16(3); // IEEE float
+    u16(quint16(channels));
+    u32(quint32(rate));
+    u32(quint32(rate * channels) * 4);
+    u16(quint16(channels * 4));
+    u16(32);
+    wav += "data";
+    u32(dataBytes);
+    wav.append(reinterpret_cast<const char*>(samples.data()), qsizetype(dataBytes));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(wav);
+}
+
 QByteArray UnknownCodecWav() {
     QByteArray wav("RIFF\x2c\x10\0\0WAVEfmt "
                    "\x10\0\0\0\x34\x12\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\x00\x10\0\0",

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 #include <atomic>
+#include <vector>
 
 // The audio library on its manual output, rendered by the test on its own thread.
 class ManualAudio {
@@ -41,6 +42,9 @@ QString Fixture(const char* name);
 
 // Writes a mono 16-bit WAV of a quiet 440 Hz tone; after toneSeconds (when given) it falls silent.
 void WriteToneWav(const QString& path, double seconds, int rate = 8000, double toneSeconds = -1);
+
+// Writes a 32-bit float WAV holding exactly these interleaved samples.
+void WriteFloatWav(const QString& path, const std::vector<float>& samples, int channels, int rate);
 
 // A WAV file whose codec tag no decoder knows: the container opens, the codec does not.
 QByteArray UnknownCodecWav();

@@ -3,6 +3,7 @@
 #include "playback/PlayerShell.h"
 
 #include <QStringList>
+#include <array>
 #include <functional>
 
 // The windows around the playing core, as plain values a test can set and read.
@@ -12,6 +13,7 @@ public:
     bool notifications = false;
     bool bass = true;
     bool mci = false;
+    std::array<bool, 3> effectMarks{}; // by Effect
     // When set, answers for the engine marks instead of bass and mci, at each load: lets a
     // test have some files raise (the MCI engine) and others play.
     std::function<bool()> mciWhen;
@@ -34,6 +36,7 @@ public:
         mci = toMci;
         bass = !toMci;
     }
+    bool EffectMarked(Effect effect) const override { return effectMarks[size_t(effect)]; }
     void SetBalloonText(const QString& text) override { balloonText = text; }
     void ShowBalloon() override { balloonsShown.append(balloonText); }
     void SetTrayHint(const QString& hint) override { trayHint = hint; }

@@ -1,0 +1,67 @@
+#include "OutputRecovery.h"
+
+#include "BassEngine.h"
+#include "OutputDevices.h"
+#include "PlayerShell.h"
+#include "PlayerState.h"
+
+#include <QTimer>
+
+OutputRecovery::OutputRecovery(PlayerState& state, PlayerShell& shell, BassEngine& engine,
+                               AudioDevices& devices, QTimer& watch, QString& defaultDeviceName)
+    : state_(state), shell_(shell), engine_(engine), devices_(devices), watch_(watch),
+      defaultDeviceName_(defaultDeviceName) {}
+
+void OutputRecovery::Reload() {
+    devices_.Open(DeviceNumber());
+    engine_.GoreveBasla(!state_.StoppedByUser);
+}
+
+int OutputRecovery::DeviceNumber() const {
+    if (chosen_.isEmpty())
+        return -1;
+    const qsizetype at = devices_.Names().indexOf(chosen_);
+    return at < 0 ? -1 : int(at) + 1;
+}
+
+void OutputRecovery::TimerDetectAudioPlugTimer() {
+    if (!chosen_.isEmpty()) {
+        // The user's device is kept while it is there; once it goes, the default is followed.
+        if (devices_.Names().contains(chosen_))
+            return;
+        chosen_.clear();
+    }
+    const QString name = devices_.FirstName();
+    if (name == defaultDeviceName_)
+        return;
+    defaultDeviceName_ = name;
+    // The other engine does not play through the library's device choice.
+    if (shell_.BassSelected())
+        Reload();
+}
+
+void OutputRecovery::PrepareForSleep(bool sleeping) {
+    if (sleeping) {
+        watch_.stop();
+        devices_.Free();
+        return;
+    }
+    // The watch comes back even when the reload fails (the other engine may raise), so later
+    // device changes are still followed.
+    watch_.start();
+    Reload();
+}
+
+void OutputRecovery::ChooseDevice(int entry, const QString& name) {
+    if (entry <= 0) {
+        if (chosen_.isEmpty())
+            return; // already following the system's default
+        chosen_.clear();
+        defaultDeviceName_ = devices_.FirstName();
+    } else {
+        chosen_ = name;
+        defaultDeviceName_ = name;
+    }
+    if (shell_.BassSelected())
+        Reload();
+}
