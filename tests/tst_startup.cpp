@@ -501,6 +501,8 @@ private Q_SLOTS:
         for (const QAction* action : needPlayer) // a hidden entry counts as disabled
             QVERIFY2(action->isEnabled() == (player && action->isVisible()),
                      qPrintable(action->objectName()));
+        // A statistics window plays through the player.
+        QCOMPARE(menu.Statistics1->isEnabled(), player);
         QVERIFY(menu.Exit1->isEnabled());
 
         QList<QAction*> unable;

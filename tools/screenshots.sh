@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the player on a virtual X server with a notification area (trayer) and saves
-# screenshots of the control window and of the open tray menu with three of its submenus, so
-# the look can be reviewed on a machine without a desktop.
+# screenshots of the control window, of the open tray menu with three of its submenus and of
+# the statistics window, so the look can be reviewed on a machine without a desktop.
 # With --visualizer it plays the fixture tone instead and saves the four displays of the
 # visualizer mode (circle scope, oscilloscope, line spectrum, bar spectrum).
 # Usage: tools/screenshots.sh [--visualizer] [OUTPUT_FOLDER]   (default: build/screenshots)
@@ -156,6 +156,16 @@ xdotool key Left Down Right
 sleep 0.5
 import -window root "$out/tray-menu-list.png"
 xdotool key Escape Escape
+sleep 0.3
+
+# Ctrl+T in the control window opens the statistics window: the songs started so far.
+xdotool windowactivate --sync "$control" 2>/dev/null || xdotool windowfocus --sync "$control"
+xdotool key ctrl+t
+# --all: the window of this program that has this title (any one condition is the default).
+statistics=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$player" --name '^Statistics$' |
+  head -1) || fail "the statistics window did not appear"
+sleep 0.5
+import -window "$statistics" "$out/statistics-window.png"
 
 kill -0 "$player" 2>/dev/null || fail "the player ended early"
 echo "Screenshots in $out:"

@@ -25,6 +25,7 @@
 #include "ui/about/AboutBox.h"
 #include "ui/control/ControlForm.h"
 #include "ui/devices/FormDevices.h"
+#include "ui/stats/FormStatistics.h"
 #include "visual/VisualizerDriver.h"
 
 #include <QApplication>
@@ -138,6 +139,7 @@ void TAppForm::ConnectMenu() {
     on(Menu.About1, Needs::VersionData, [this] { About1Click(); });
     on(Menu.PlayDevices1, Needs::Player, [this] { PlayDevices1Click(); });
     on(Menu.Visualizer1, Needs::Player, [this] { Visualizer->VisualizerExecute(); });
+    on(Menu.Statistics1, Needs::Player, [this] { Statistics1Click(); });
     connect(TrayIcon1, &TrayIcon::Click, this, [this] { Guarded([this] { TrayIcon1Click(); }); });
     connect(&TimerPlay, &QTimer::timeout, this, [this] {
         if (Sequencer)
@@ -435,6 +437,13 @@ void TAppForm::Shuffle1Click() {
     // The menu has already flipped the check mark; the setting follows it.
     SettingsFile->WriteString(SettingsKeys::Section, SettingsKeys::Shuffle,
                               Menu.Shuffle1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}
+
+void TAppForm::Statistics1Click() {
+    auto* form = new TFormStatistics(SQLConnection1, *environment_.dialogs, State.MusicList, this);
+    connect(form, &TFormStatistics::SongChosen, this,
+            [this](qint64 index) { Guarded([this, index] { Sequencer->SiradakiSarkiCal(index); }); });
+    form->show();
 }
 
 void TAppForm::Exit1Click() {

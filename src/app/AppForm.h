@@ -111,6 +111,8 @@ public:
     void Exit1Click();
     void PlayDevices1Click();
     void About1Click();
+    // Opens one more statistics window; each lives until it is closed.
+    void Statistics1Click();
     // "Stereo", "Left" and "Right": mark the one chosen and write the volume anew.
     void Route(QAction* marked);
 

@@ -35,6 +35,20 @@ void QtDialogs::MessageBox(const QString& text, const QString& caption, Icon ico
     box.exec();
 }
 
+// Nobody could answer without a screen: the question counts as answered No, which changes nothing.
+bool QtDialogs::AskYesNo(const QString& text) {
+    if (ScreenlessPlatform()) {
+        std::fprintf(stderr, "%s: %s (no screen to ask on: taken as No)\n",
+                     qPrintable(QApplication::applicationName()), qPrintable(text));
+        return false;
+    }
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No);
+    // The questions asked are about throwing something away: a stray Enter keeps it.
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QString> QtDialogs::ChooseFolder(const QString& title, const QString& startFolder) {
     if (ScreenlessPlatform()) {
         std::fprintf(stderr, "%s: no screen for the dialog \"%s\"; set SourceDirectory in settings.ini\n",

@@ -5,5 +5,6 @@
 class QtDialogs final : public Dialogs {
 public:
     void MessageBox(const QString& text, const QString& caption, Icon icon) override;
+    bool AskYesNo(const QString& text) override;
     std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) override;
 };

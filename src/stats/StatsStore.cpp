@@ -28,6 +28,11 @@ QString lastError(sqlite3* db) {
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+QByteArray columnBytes(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return QByteArray(text, text ? sqlite3_column_bytes(statement, column) : 0);
+}
+
 } // namespace
 
 StatsStore::~StatsStore() {
@@ -119,5 +124,52 @@ void StatsStore::Count(const QString& fileName, bool start, const ErrorReporter&
     else
         sqlite3_bind_text(*write, 2, name.constData(), int(name.size()), SQLITE_STATIC);
     if (sqlite3_step(*write) != SQLITE_DONE)
+        report(lastError(db_));
+}
+
+std::optional<QList<StatsStore::FileRow>> StatsStore::Files(const QString& contains,
+                                                            const ErrorReporter& report) {
+    if (!db_) {
+        report(openError_);
+        return std::nullopt;
+    }
+    Statement query(db_, contains.isEmpty()
+                             ? "select FILENAME, START, FINISH from FILES order by START DESC;"
+                             : "select FILENAME, START, FINISH from FILES where FILENAME LIKE ?1 "
+                               "order by START DESC;");
+    if (!query.Ok()) {
+        report(lastError(db_));
+        return std::nullopt;
+    }
+    const QByteArray pattern = '%' + contains.toUtf8() + '%';
+    if (!contains.isEmpty())
+        sqlite3_bind_text(*query, 1, pattern.constData(), int(pattern.size()), SQLITE_STATIC);
+    QList<FileRow> rows;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(*query)) == SQLITE_ROW) {
+        // Names are kept as the file system's bytes; decoding them so keeps the ones that are
+        // not UTF-8 equal to the names of the files they count.
+        rows.append({FileNameFromBytes(columnBytes(*query, 0)), QString::fromUtf8(columnBytes(*query, 1)),
+                     QString::fromUtf8(columnBytes(*query, 2))});
+    }
+    if (step != SQLITE_DONE) {
+        report(lastError(db_));
+        return std::nullopt;
+    }
+    return rows;
+}
+
+void StatsStore::Reset(const ErrorReporter& report) {
+    Run("DELETE FROM FILES;", report);
+    Run("VACUUM;", report);
+}
+
+void StatsStore::Run(const char* sql, const ErrorReporter& report) {
+    if (!db_) {
+        report(openError_);
+        return;
+    }
+    Statement statement(db_, sql);
+    if (!statement.Ok() || sqlite3_step(*statement) != SQLITE_DONE)
         report(lastError(db_));
 }

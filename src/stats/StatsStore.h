@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -31,9 +32,25 @@ public:
     // One more finish of the name, only where it has a row.
     void CountFinish(const QString& fileName, const ErrorReporter& report);
 
+    // A row as the statistics window lists it: the counters as the database gives them in
+    // text (a NULL counter as empty text).
+    struct FileRow {
+        QString FileName;
+        QString Start;
+        QString Finish;
+    };
+    // The rows, most started first: all of them for empty text, else those whose name contains
+    // the text as LIKE sees it: its "%" and "_" stay wildcards, and letters compare without
+    // case for A to Z only. Nothing when the query fails, after the report.
+    std::optional<QList<FileRow>> Files(const QString& contains, const ErrorReporter& report);
+    // Empties FILES, then compacts the file. Each statement reports its own failure, and the
+    // compaction runs after a failed delete too.
+    void Reset(const ErrorReporter& report);
+
 private:
     void Close();
     void Count(const QString& fileName, bool start, const ErrorReporter& report);
+    void Run(const char* sql, const ErrorReporter& report);
 
     sqlite3* db_ = nullptr;
     QString openError_;

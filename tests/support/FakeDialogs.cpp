@@ -26,6 +26,13 @@ void FakeDialogs::MessageBox(const QString& text, const QString& caption, Icon i
     keepOpen(text);
 }
 
+bool FakeDialogs::AskYesNo(const QString& text) {
+    questions.append(text);
+    if (!keepOpen(text))
+        return false;
+    return !yesNoAnswers.isEmpty() && yesNoAnswers.takeFirst();
+}
+
 std::optional<QString> FakeDialogs::ChooseFolder(const QString& title, const QString&) {
     folderTitles.append(title);
     if (!keepOpen(title))

@@ -7,13 +7,13 @@
 #include <QStringList>
 #include <functional>
 
-// Records every dialog instead of showing it; the folder dialog answers from a queue
-// (an empty queue means the user cancels).
+// Records every dialog instead of showing it; the folder dialog and the Yes/No question answer
+// from queues (an empty queue means the user cancels, or answers No).
 //
 // With whileOpen set, each dialog stays open as a modal one does: in an event loop of its own,
 // in which whileOpen runs (what a person does meanwhile, given the message text or the folder
 // dialog's title). The dialog then answers, unless something ended its loop first: a folder
-// dialog ended that way counts as cancelled, as the real one does.
+// dialog ended that way counts as cancelled and a question as answered No, as the real ones do.
 class FakeDialogs final : public Dialogs {
 public:
     struct Message {
@@ -23,9 +23,12 @@ public:
     };
 
     void MessageBox(const QString& text, const QString& caption, Icon icon) override;
+    bool AskYesNo(const QString& text) override;
     std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) override;
 
     QList<Message> messages;
+    QStringList questions;
+    QList<bool> yesNoAnswers;
     QStringList folderTitles;
     QList<std::optional<QString>> folderAnswers;
     std::function<void(const QString&)> whileOpen;

@@ -15,6 +15,9 @@ public:
     // program's title.
     virtual void MessageBox(const QString& text, const QString& caption, Icon icon) = 0;
 
+    // A question with the buttons Yes and No under the program's title; true only for Yes.
+    virtual bool AskYesNo(const QString& text) = 0;
+
     // A folder picker: the chosen folder, or nothing when the user cancels.
     virtual std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) = 0;
 };
