@@ -6,4 +6,5 @@ class QtDialogs final : public Dialogs {
 public:
     void MessageBox(const QString& text, const QString& caption, Icon icon) override;
     std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) override;
+    std::optional<QString> SaveFileName(const QString& defaultExtension, const QString& filter) override;
 };

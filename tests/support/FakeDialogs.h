@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-// Records every dialog instead of showing it; the folder dialog answers from a queue
+// Records every dialog instead of showing it; the folder and save dialogs answer from queues
 // (an empty queue means the user cancels).
 //
 // With whileOpen set, each dialog stays open as a modal one does: in an event loop of its own,
@@ -24,10 +24,14 @@ public:
 
     void MessageBox(const QString& text, const QString& caption, Icon icon) override;
     std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) override;
+    std::optional<QString> SaveFileName(const QString& defaultExtension, const QString& filter) override;
 
     QList<Message> messages;
     QStringList folderTitles;
     QList<std::optional<QString>> folderAnswers;
+    // The save dialog answers from its own queue; each dialog records "EXTENSION|FILTER".
+    QStringList saveDialogs;
+    QList<std::optional<QString>> saveAnswers;
     std::function<void(const QString&)> whileOpen;
     int endedFromOutside = 0; // dialogs whose loop something else ended
 
