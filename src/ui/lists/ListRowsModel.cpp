@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 
 namespace {
 
@@ -136,13 +137,20 @@ void ListRowsModel::SortRows() {
     const bool descending = descending_;
     if (sortColumn_ == DateColumn && headers_.size() > DateColumn) {
         std::vector<qint64> keys(size_t(list_.size()), std::numeric_limits<qint64>::min());
+        // The local time's offset changes only at quarter hours (the zones' rules since the
+        // 1970s); asked once per quarter it costs far less than once per file.
+        constexpr qint64 Quarter = 15 * 60 * 1000;
+        std::unordered_map<qint64, qint64> offsets;
         for (const int entry : rows_) {
             const qint64 time = TimeOf(entry);
             if (time == NoFile)
                 continue;
+            const qint64 quarter = FloorDiv(time, Quarter);
+            auto [at, added] = offsets.try_emplace(quarter, 0);
+            if (added)
+                at->second = qint64(QDateTime::fromMSecsSinceEpoch(quarter * Quarter).offsetFromUtc()) * 1000;
             // Compared as the texts show them: local time, cut to the format's precision.
-            const qint64 offset = qint64(QDateTime::fromMSecsSinceEpoch(time).offsetFromUtc()) * 1000;
-            keys[size_t(entry)] = FloorDiv(time + offset, datePrecision_);
+            keys[size_t(entry)] = FloorDiv(time + at->second, datePrecision_);
         }
         std::stable_sort(rows_.begin(), rows_.end(), [&keys, descending](int a, int b) {
             return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
