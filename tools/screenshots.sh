@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the player on a virtual X server with a notification area (trayer) and saves
-# screenshots of the control window and of the open tray menu with three of its submenus, so
-# the look can be reviewed on a machine without a desktop.
+# screenshots of the control window, of the open tray menu with three of its submenus and of
+# the list window of the source files, so the look can be reviewed on a machine without a
+# desktop.
 # With --visualizer it plays the fixture tone instead and saves the four displays of the
 # visualizer mode (circle scope, oscilloscope, line spectrum, bar spectrum).
 # Usage: tools/screenshots.sh [--visualizer] [OUTPUT_FOLDER]   (default: build/screenshots)
@@ -156,6 +157,15 @@ xdotool key Left Down Right
 sleep 0.5
 import -window root "$out/tray-menu-list.png"
 xdotool key Escape Escape
+sleep 0.3
+
+# Ctrl+P in the control window opens the list window of the source files.
+xdotool windowactivate --sync "$control" 2>/dev/null || xdotool windowfocus --sync "$control"
+xdotool key ctrl+p
+list=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$player" --name '^Source Files$' | head -1) ||
+  fail "the list window did not open"
+sleep 0.5
+import -window "$list" "$out/list-window.png"
 
 kill -0 "$player" 2>/dev/null || fail "the player ended early"
 echo "Screenshots in $out:"
