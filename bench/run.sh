@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 tools/deps.sh bench
 build=${BUILD:-build-test}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target audio_bench effects_bench scan_bench stats_bench visual_bench pulse_bench soundcheck \
-  gip-music-player
+cmake --build "$build" -j2 --target audio_bench effects_bench scan_bench stats_bench list_bench visual_bench \
+  pulse_bench soundcheck gip-music-player
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 
@@ -25,6 +25,9 @@ echo "== sound effects =="
 
 echo "== music scan: 100,000 files in 5,000 folders =="
 "$build/bin/scan_bench" "$data/tree" || echo "(over the goal)"
+
+echo "== list window: 100,000 source files =="
+"$build/bin/list_bench" "$data/list-tree" || echo "(over the goal)"
 
 echo "== statistics =="
 "$build/bin/stats_bench" "$build/bin/empty.db" "$data" || echo "(over the goal)"

@@ -11,6 +11,7 @@
 #include "support/TestFolders.h"
 #include "ui/Icons.h"
 #include "ui/control/ControlForm.h"
+#include "ui/lists/ListForm.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -47,6 +48,15 @@ struct Player {
         return app->SettingsFile->ReadString(QStringLiteral("Settings"), key, QStringLiteral("(none)"));
     }
 };
+
+// The titles of the list windows open, shown ones only.
+QStringList ListWindowTitles(const TAppForm& app) {
+    QStringList titles;
+    for (const TListForm* form : app.findChildren<TListForm*>())
+        if (form->isVisible())
+            titles.append(form->windowTitle());
+    return titles;
+}
 
 const QStringList PictureNames{QStringLiteral("folder48"),
                                QStringLiteral("control_start_blue"),
@@ -240,6 +250,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(opened.size(), 1);
             QCOMPARE(opened.first().first().toString(), listWindow);
+            QCOMPARE(ListWindowTitles(app), QStringList{listWindow});
         }
     }
 
@@ -249,6 +260,9 @@ private Q_SLOTS:
         player.app->Menu.ErrorList1->trigger();
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().first().toString(), QStringLiteral("Error List"));
+        // Each command opens a window of its own.
+        player.app->Menu.ErrorList1->trigger();
+        QCOMPARE(ListWindowTitles(*player.app), (QStringList{"Error List", "Error List"}));
     }
 
     // Only a left click on the icon brings the hidden control window back.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the player on a virtual X server with a notification area (trayer) and saves
-# screenshots of the control window, of the open tray menu with three of its submenus and of
-# the statistics window, so the look can be reviewed on a machine without a desktop.
+# screenshots of the control window, of the open tray menu with three of its submenus, of the
+# statistics window, of the list window of the source files and of the about box, so the look
+# can be reviewed on a machine without a desktop.
 # With --visualizer it plays the fixture tone instead and saves the four displays of the
 # visualizer mode (circle scope, oscilloscope, line spectrum, bar spectrum).
 # Usage: tools/screenshots.sh [--visualizer] [OUTPUT_FOLDER]   (default: build/screenshots)
@@ -166,6 +167,23 @@ statistics=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$player
   head -1) || fail "the statistics window did not appear"
 sleep 0.5
 import -window "$statistics" "$out/statistics-window.png"
+
+# Ctrl+P in the control window opens the list window of the source files.
+xdotool windowactivate --sync "$control" 2>/dev/null || xdotool windowfocus --sync "$control"
+xdotool key ctrl+p
+list=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$player" --name '^Source Files$' | head -1) ||
+  fail "the list window did not open"
+sleep 0.5
+import -window "$list" "$out/list-window.png"
+
+# "About..." is the entry above "Exit", the last one of the tray menu.
+xdotool mousemove --window "$panel" 12 12 click 3
+sleep 1
+xdotool key Up Up Return
+about=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$player" --name '^About ' | head -1) ||
+  fail "the about box did not open"
+sleep 1 # the rain fills the frame
+import -window "$about" "$out/about-box.png"
 
 kill -0 "$player" 2>/dev/null || fail "the player ended early"
 echo "Screenshots in $out:"

@@ -26,6 +26,7 @@
 #include "ui/control/ControlForm.h"
 #include "ui/devices/FormDevices.h"
 #include "ui/stats/FormStatistics.h"
+#include "ui/lists/ListForm.h"
 #include "visual/VisualizerDriver.h"
 
 #include <QApplication>
@@ -140,6 +141,7 @@ void TAppForm::ConnectMenu() {
     on(Menu.PlayDevices1, Needs::Player, [this] { PlayDevices1Click(); });
     on(Menu.Visualizer1, Needs::Player, [this] { Visualizer->VisualizerExecute(); });
     on(Menu.Statistics1, Needs::Player, [this] { Statistics1Click(); });
+    connect(Commands, &ShellCommands::ListWindowWanted, this, &TAppForm::OpenListWindow);
     connect(TrayIcon1, &TrayIcon::Click, this, [this] { Guarded([this] { TrayIcon1Click(); }); });
     connect(&TimerPlay, &QTimer::timeout, this, [this] {
         if (Sequencer)
@@ -240,6 +242,26 @@ void TAppForm::ScanFinished(const QString& droppedFile) {
         ArmTimerPlay();
     else
         Sequencer->SiradakiSarkiCal(Sequencer->IndexOf(droppedFile));
+}
+
+void TAppForm::OpenListWindow(const QString& title) {
+    const std::optional<TListForm::View> view = TListForm::ViewTitled(title);
+    if (!view)
+        return;
+    ListWindowLinks links;
+    links.state = &State;
+    links.favorites = &FavoritesStore;
+    // Before start-up found the data folder there is no favorites file to name.
+    if (!DataFolder.isEmpty())
+        links.favoritesFile = DataFolder + QStringLiteral("favorites.txt");
+    links.dialogs = environment_.dialogs;
+    links.shell = environment_.shell;
+    // The song choice is there once start-up has come so far.
+    links.play = [this](qint64 index) {
+        if (Sequencer)
+            Sequencer->SiradakiSarkiCal(index);
+    };
+    TListForm::Open(*view, links, this);
 }
 
 void TAppForm::ShowException(const std::exception& error) {

@@ -128,6 +128,8 @@ private:
     void EnableCommands();
     void CreatePlayer();
     void ScanFinished(const QString& droppedFile);
+    // A new list window, titled as the opening command asks.
+    void OpenListWindow(const QString& title);
     void Fatal(const QString& text);
     // Runs a command; an error it raises is shown and ends only that command.
     template <class Command> void Guarded(Command&& command);

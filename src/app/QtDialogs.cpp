@@ -63,3 +63,20 @@ std::optional<QString> QtDialogs::ChooseFolder(const QString& title, const QStri
         return std::nullopt;
     return dialog.selectedFiles().first();
 }
+
+std::optional<QString> QtDialogs::SaveFileName(const QString& defaultExtension, const QString& filter) {
+    if (ScreenlessPlatform()) {
+        std::fprintf(stderr, "%s: no screen for the save dialog\n",
+                     qPrintable(QApplication::applicationName()));
+        return std::nullopt;
+    }
+    QFileDialog dialog;
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultExtension);
+    dialog.setNameFilter(filter);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}

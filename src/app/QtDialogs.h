@@ -7,4 +7,5 @@ public:
     void MessageBox(const QString& text, const QString& caption, Icon icon) override;
     bool AskYesNo(const QString& text) override;
     std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) override;
+    std::optional<QString> SaveFileName(const QString& defaultExtension, const QString& filter) override;
 };

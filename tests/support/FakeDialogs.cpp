@@ -40,6 +40,13 @@ std::optional<QString> FakeDialogs::ChooseFolder(const QString& title, const QSt
     return folderAnswers.isEmpty() ? std::nullopt : folderAnswers.takeFirst();
 }
 
+std::optional<QString> FakeDialogs::SaveFileName(const QString& defaultExtension, const QString& filter) {
+    saveDialogs.append(defaultExtension + QLatin1Char('|') + filter);
+    if (!keepOpen(filter))
+        return std::nullopt;
+    return saveAnswers.isEmpty() ? std::nullopt : saveAnswers.takeFirst();
+}
+
 QStringList FakeDialogs::texts() const {
     QStringList out;
     for (const Message& m : messages)

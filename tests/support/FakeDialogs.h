@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <functional>
 
-// Records every dialog instead of showing it; the folder dialog and the Yes/No question answer
-// from queues (an empty queue means the user cancels, or answers No).
+// Records every dialog instead of showing it; the folder and save dialogs and the Yes/No
+// question answer from queues (an empty queue means the user cancels, or answers No).
 //
 // With whileOpen set, each dialog stays open as a modal one does: in an event loop of its own,
 // in which whileOpen runs (what a person does meanwhile, given the message text or the folder
@@ -25,12 +25,16 @@ public:
     void MessageBox(const QString& text, const QString& caption, Icon icon) override;
     bool AskYesNo(const QString& text) override;
     std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) override;
+    std::optional<QString> SaveFileName(const QString& defaultExtension, const QString& filter) override;
 
     QList<Message> messages;
     QStringList questions;
     QList<bool> yesNoAnswers;
     QStringList folderTitles;
     QList<std::optional<QString>> folderAnswers;
+    // The save dialog answers from its own queue; each dialog records "EXTENSION|FILTER".
+    QStringList saveDialogs;
+    QList<std::optional<QString>> saveAnswers;
     std::function<void(const QString&)> whileOpen;
     int endedFromOutside = 0; // dialogs whose loop something else ended
 

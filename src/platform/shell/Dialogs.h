@@ -20,4 +20,9 @@ public:
 
     // A folder picker: the chosen folder, or nothing when the user cancels.
     virtual std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) = 0;
+
+    // A save dialog: the chosen file name, or nothing when the user cancels. The name gets
+    // defaultExtension when the user typed none; filter is in Qt's form ("Text (*.txt)"). A
+    // file of the chosen name is replaced without asking.
+    virtual std::optional<QString> SaveFileName(const QString& defaultExtension, const QString& filter) = 0;
 };
