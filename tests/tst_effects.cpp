@@ -101,22 +101,22 @@ private Q_SLOTS:
     // The rotation's quick sine may decide a rounding only when no long double sine could
     // round otherwise.
     void roundsAlikeOnlyFarFromAFloatMidpoint_data() {
-        QTest::addColumn<long double>("value");
+        QTest::addColumn<double>("value");
         QTest::addColumn<bool>("alike");
-        QTest::newRow("exact") << 0.5L << true;
-        QTest::newRow("silence") << 0.0L << true;
-        QTest::newRow("a quarter step up") << 1.0L + 0x1p-25L << true;
-        QTest::newRow("on the midpoint") << 1.0L + 0x1p-24L << false;
-        QTest::newRow("just past the midpoint") << 1.0L + 0x1p-24L + 0x1p-60L << false;
-        QTest::newRow("negative, near the midpoint") << -(1.0L + 0x1p-24L - 0x1p-60L) << false;
+        QTest::newRow("exact") << 0.5 << true;
+        QTest::newRow("silence") << 0.0 << true;
+        QTest::newRow("a quarter step up") << 1.0 + 0x1p-25 << true;
+        QTest::newRow("on the midpoint") << 1.0 + 0x1p-24 << false;
+        QTest::newRow("just past the midpoint") << 1.0 + 0x1p-24 + 0x1p-51 << false;
+        QTest::newRow("negative, near the midpoint") << -(1.0 + 0x1p-24 - 0x1p-51) << false;
         // Below a power of two the gap to the lower neighbour is half as wide.
-        QTest::newRow("under 2, near the lower midpoint") << 2.0L - 0x1p-24L + 0x1p-58L << false;
-        QTest::newRow("under 2, clear of it") << 2.0L - 0x1p-26L << true;
-        QTest::newRow("too small for a float") << 1e-50L << false;
-        QTest::newRow("too large for a float") << 1e39L << false;
+        QTest::newRow("under 2, near the lower midpoint") << 2.0 - 0x1p-24 + 0x1p-50 << false;
+        QTest::newRow("under 2, clear of it") << 2.0 - 0x1p-26 << true;
+        QTest::newRow("too small for a float") << 1e-50 << false;
+        QTest::newRow("too large for a float") << 1e39 << false;
     }
     void roundsAlikeOnlyFarFromAFloatMidpoint() {
-        QFETCH(long double, value);
+        QFETCH(double, value);
         QFETCH(bool, alike);
         QCOMPARE(RoundsAlike(value, float(value)), alike);
     }

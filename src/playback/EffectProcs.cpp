@@ -17,17 +17,17 @@ DWORD PairCount(DWORD length) {
 
 } // namespace
 
-bool RoundsAlike(long double value, float rounded) {
-    if (value == Extended(rounded))
+bool RoundsAlike(double value, float rounded) {
+    if (value == double(rounded))
         return true; // exact, silence among them
     const auto bits = std::bit_cast<uint32_t>(rounded);
     if ((bits & 0x7F800000u) == 0x7F800000u || (bits & 0x7FFFFFFFu) == 0)
         return false; // out of range: let the exact way decide
     // What rounds to `rounded` lies between the midpoints to its two float neighbours, which
-    // are exact in long double.
-    const Extended margin = std::fabs(value) * 0x1p-50L;
-    const Extended toOne = (Extended(rounded) + std::bit_cast<float>(bits - 1)) / 2 - value;
-    const Extended toOther = (Extended(rounded) + std::bit_cast<float>(bits + 1)) / 2 - value;
+    // are exact in double.
+    const double margin = std::fabs(value) * 0x1p-50;
+    const double toOne = (double(rounded) + double(std::bit_cast<float>(bits - 1))) / 2 - value;
+    const double toOther = (double(rounded) + double(std::bit_cast<float>(bits + 1))) / 2 - value;
     return std::fabs(toOne) > margin && std::fabs(toOther) > margin;
 }
 
@@ -43,10 +43,11 @@ namespace {
 
 // sample × |sin φ| (or |cos φ|), in long double, rounded to float. The long double sine
 // costs most of the effect's time, so the product is first taken with the double one, which
-// is within 2^-52 of it: only a product that close to a point where the float rounding changes
+// is within about 2^-52 of it: only a product that close to a point where the float rounding changes
 // needs the long double sine to round the same way.
 template <class Exact> float Scaled(float sample, double gain, Extended phase, Exact exact) {
-    const Extended product = sample * Extended(std::fabs(gain));
+    // Within 2^-51 of the long double product: the double sine's error and one rounding.
+    const double product = double(sample) * std::fabs(gain);
     const float rounded = float(product);
     if (RoundsAlike(product, rounded))
         return rounded;

@@ -20,7 +20,7 @@ struct SamplePair {
 
 // Whether every value within 2^-50 of `value` (relatively) rounds to the float `rounded`, as
 // `value` does.
-bool RoundsAlike(long double value, float rounded);
+bool RoundsAlike(double value, float rounded);
 
 // x - trunc(x / d) * d, in long double, rounded to float; its sign is that of x.
 float FloatMod(float d, float x);
