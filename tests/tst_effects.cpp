@@ -142,14 +142,27 @@ private Q_SLOTS:
         }
     }
 
-    // Near pi/2 the cosine is tiny, and here the double one would round the product one
-    // step lower than the long double one does.
+    // Products that the double sine would round one step away from what the long double one
+    // gives (found by search over all samples in [1, 2)).
+    void rotationTakesTheLongDoubleSineWhereTheDoubleOneRoundsOtherwise_data() {
+        QTest::addColumn<uint>("phase");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<uint>("sample");
+        QTest::addColumn<float>("expected");
+        QTest::newRow("left, by the sine") << 0x4025ae03u << 0 << 0x3feef261u << 0x1.f5e53ap-1f;
+        QTest::newRow("right, by the cosine") << 0x3d953280u << 1 << 0x3ff1045bu << 0x1.e0c166p+0f;
+    }
     void rotationTakesTheLongDoubleSineWhereTheDoubleOneRoundsOtherwise() {
+        QFETCH(uint, phase);
+        QFETCH(int, channel);
+        QFETCH(uint, sample);
+        QFETCH(float, expected);
         RotateState rotate;
-        rotate.RotatePhase = std::bit_cast<float>(uint32_t(0x3FC90FDB));
-        Samples pair{1.0f, std::bit_cast<float>(uint32_t(0x3FCE7B03))};
+        rotate.RotatePhase = std::bit_cast<float>(uint32_t(phase));
+        Samples pair{0.0f, 0.0f};
+        pair[size_t(channel)] = std::bit_cast<float>(uint32_t(sample));
         Run(&RotateProc, rotate, pair);
-        QCOMPARE(Bits(pair[1]), Bits(0x1.2ed8e4p-24f));
+        QCOMPARE(Bits(pair[size_t(channel)]), Bits(expected));
     }
 
     void echoComesBackAtHalfLevelOnTheOtherSide() {
