@@ -1,7 +1,7 @@
 #include "support/FakeDialogs.h"
 #include "support/RecordingShell.h"
 
-#include "app/ShellCommands.h"
+#include "online/MakerHost.h"
 #include "ui/about/AboutBox.h"
 
 #include <QApplication>

@@ -339,7 +339,7 @@ private Q_SLOTS:
             << "SearchLyrics1" << QStringLiteral("/m/(It's) *Me*! @Home $_.mp3")
             << QStringList{"open https://www.google.com/search?q=(It's)+*Me*!+@Home+$_+lyrics"};
         QTest::newRow("online help") << "Help1" << cafe
-                                     << QStringList{QStringLiteral("open http://" GIP_WEB_SITE
+                                     << QStringList{QStringLiteral("open http://" GIP_SERVER_HOST
                                                                    "/help/gip-music-player/")};
     }
     void commandsHandTheirWorkToTheDesktop() {

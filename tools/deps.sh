@@ -15,7 +15,10 @@ build_packages=(
 # tray tests start a private session bus for their stand-ins of the desktop's D-Bus services.
 # The fuzz harnesses need clang and its runtime libraries (libFuzzer, the sanitizers), which
 # clang only recommends, and llvm-symbolizer (llvm) so that a crash report names its source lines.
-test_packages=(pulseaudio pulseaudio-utils dbus-daemon clang libclang-rt-14-dev llvm)
+# The online services are tried against local HTTP and HTTPS servers (cpp-httplib, with a
+# certificate openssl makes for the run).
+test_packages=(pulseaudio pulseaudio-utils dbus-daemon clang libclang-rt-14-dev llvm libcpp-httplib-dev libssl-dev
+  openssl)
 # The benchmarks measure against ffmpeg, mpv and audacious and make their test files with
 # ffmpeg; they play through the same private server and record it in process (libpulse-simple).
 bench_packages=(ffmpeg mpv audacious pulseaudio pulseaudio-utils libpulse-dev)

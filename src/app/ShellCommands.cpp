@@ -1,6 +1,6 @@
 #include "ShellCommands.h"
 
-#include "GipBuildInfo.h"
+#include "online/MakerHost.h"
 #include "platform/os/FileNames.h"
 #include "platform/shell/Dialogs.h"
 #include "platform/shell/Shell.h"
@@ -44,10 +44,6 @@ QUrl SearchUrl(const QString& fileName, bool lyrics) {
     if (lyrics)
         address += QStringLiteral("+lyrics");
     return QUrl::fromEncoded(address.toLatin1(), QUrl::StrictMode);
-}
-
-QUrl MakerPage(const QString& path) {
-    return QUrl(QStringLiteral("http://" GIP_WEB_SITE) + path);
 }
 
 QUrl HelpUrl(const QString& productName) {

@@ -48,7 +48,5 @@ private:
 QString SearchQueryOf(const QString& fileName);
 // The web search for a file name, or for its lyrics.
 QUrl SearchUrl(const QString& fileName, bool lyrics);
-// A page of the maker's web site, by its path ("/" for the home page).
-QUrl MakerPage(const QString& path);
 // The maker's help page for a product: /help/<name in lower case, spaces as "-">/.
 QUrl HelpUrl(const QString& productName);

@@ -1,7 +1,7 @@
 #include "AboutBox.h"
 
 #include "app/DataFiles.h"
-#include "app/ShellCommands.h"
+#include "online/MakerHost.h"
 #include "platform/shell/Dialogs.h"
 #include "platform/shell/Shell.h"
 #include "ui/Icons.h"

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Sends form fields ("name=value", in order; a value may hold line breaks) to a URL as an
+// application/x-www-form-urlencoded POST in UTF-8 and returns the reply's body. One new
+// connection per call, closed after it; the timeout applies to connecting and again to waiting
+// for the reply. Over https the peer's certificate and name are checked and the reply's status
+// is not looked at; over http an error status raises. Raises GipError when the exchange fails
+// or the reply is larger than MaxReplyBytes. Thread: any; calls keep nothing between them.
+QString PostForm(const QString& url, const QStringList& fields, int timeoutMs);
+
+constexpr qsizetype MaxReplyBytes = 1 << 20;
+
+// The value of a reply line that is exactly <tag>value</tag> (tag in lower case, nothing
+// before or after), else empty.
+QString TagValue(const QString& line, const QString& tag);

@@ -1,0 +1,193 @@
+// The exchange with the maker's server, against real HTTP servers on 127.0.0.1.
+#include "online/PostForm.h"
+#include "platform/os/GipError.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <httplib.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A server on a port of its own, answering on a thread of its own.
+template <class Server> class Running {
+public:
+    template <class... Args> explicit Running(Args&&... args) : server(std::forward<Args>(args)...) {}
+    ~Running() {
+        server.stop();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Starts it; the URL of the path on it.
+    QString Start(const char* scheme) {
+        port_ = server.bind_to_any_port("127.0.0.1");
+        // Bound and listening already: a request before the loop runs waits in the queue.
+        thread_ = std::thread([this] { server.listen_after_bind(); });
+        return QStringLiteral("%1://127.0.0.1:%2/gip/check.php").arg(QLatin1String(scheme)).arg(port_);
+    }
+    Server server;
+
+private:
+    int port_ = 0;
+    std::thread thread_;
+};
+
+struct Seen {
+    std::mutex mutex;
+    std::string body;
+    std::string contentType;
+    std::string connection;
+};
+
+// Raises, and says so.
+bool Raises(const QString& url, int timeoutMs = 3000) {
+    try {
+        PostForm(url, {QStringLiteral("cmd=check")}, timeoutMs);
+    } catch (const GipError&) {
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestPostForm : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fieldsGoInOrderFormEncoded() {
+        Running<httplib::Server> http;
+        Seen seen;
+        http.server.Post("/gip/check.php",
+                         [&seen](const httplib::Request& request, httplib::Response& response) {
+                             std::lock_guard lock(seen.mutex);
+                             seen.body = request.body;
+                             seen.contentType = request.get_header_value("Content-Type");
+                             response.set_content("<version>4.5</version>\r\nsecond line", "text/plain");
+                         });
+        const QString url = http.Start("http");
+        const QString reply = PostForm(url,
+                                       {QStringLiteral("cmd=check"), QStringLiteral("text=one\r\ntwo"),
+                                        QStringLiteral("name=Café & co=1")},
+                                       3000);
+        QCOMPARE(reply, QStringLiteral("<version>4.5</version>\r\nsecond line"));
+        std::lock_guard lock(seen.mutex);
+        QCOMPARE(QByteArray::fromStdString(seen.body),
+                 QByteArray("cmd=check&text=one%0D%0Atwo&name=Caf%C3%A9%20%26%20co%3D1"));
+        QCOMPARE(QByteArray::fromStdString(seen.contentType),
+                 QByteArray("application/x-www-form-urlencoded"));
+    }
+
+    void anErrorStatusRaisesOverHttp() {
+        Running<httplib::Server> http;
+        http.server.Post("/elsewhere", [](const httplib::Request&, httplib::Response&) {});
+        QVERIFY(Raises(http.Start("http"))); // 404 for the path asked
+    }
+
+    void noServerRaises() {
+        // A port that was free a moment ago.
+        int port = 0;
+        {
+            httplib::Server probe;
+            port = probe.bind_to_any_port("127.0.0.1");
+        }
+        QVERIFY(Raises(QStringLiteral("http://127.0.0.1:%1/gip/check.php").arg(port)));
+    }
+
+    void aServerThatNeverAnswersRaisesAfterTheTimeout() {
+        Running<httplib::Server> http;
+        http.server.Post("/gip/check.php", [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            response.set_content("late", "text/plain");
+        });
+        QVERIFY(Raises(http.Start("http"), 200));
+    }
+
+    void anOversizedReplyRaises() {
+        Running<httplib::Server> http;
+        http.server.Post("/gip/check.php", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(size_t(MaxReplyBytes) + 1, 'x'), "text/plain");
+        });
+        QVERIFY(Raises(http.Start("http")));
+    }
+
+    // TLS is checked: a server whose certificate nobody vouches for gets nothing.
+    void anUntrustedCertificateIsRefused() {
+        QTemporaryDir dir;
+        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+        QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+        Running<httplib::SSLServer> https(cert.toLocal8Bit().constData(), key.toLocal8Bit().constData());
+        QVERIFY(https.server.is_valid());
+        bool answered = false;
+        https.server.Post("/gip/check.php",
+                          [&answered](const httplib::Request&, httplib::Response& response) {
+                              answered = true;
+                              response.set_content("<version>4.5</version>", "text/plain");
+                          });
+        QVERIFY(Raises(https.Start("https")));
+        QVERIFY(!answered);
+    }
+
+    void tagValueTakesOneWholeElement_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("a value") << "<version>1.5</version>"
+                                 << "version"
+                                 << "1.5";
+        QTest::newRow("empty value") << "<version></version>"
+                                     << "version"
+                                     << "";
+        QTest::newRow("the tag asked in capitals") << "<url>a</url>"
+                                                   << "URL"
+                                                   << "a";
+        QTest::newRow("a blank before") << " <version>1.5</version>"
+                                        << "version"
+                                        << "";
+        QTest::newRow("a blank after") << "<version>1.5</version> "
+                                       << "version"
+                                       << "";
+        QTest::newRow("capitals in the line") << "<VERSION>1.5</VERSION>"
+                                              << "version"
+                                              << "";
+        QTest::newRow("an attribute") << "<url x=\"1\">a</url>"
+                                      << "url"
+                                      << "";
+        QTest::newRow("two elements") << "<url>a</url><url>b</url>"
+                                      << "url"
+                                      << "a</url><url>b";
+        QTest::newRow("another tag") << "<result>1</result>"
+                                     << "version"
+                                     << "";
+        QTest::newRow("empty line") << ""
+                                    << "version"
+                                    << "";
+        QTest::newRow("empty tag") << "<>x</>"
+                                   << ""
+                                   << "";
+        QTest::newRow("only an opening tag") << "<url>"
+                                             << "url"
+                                             << "";
+    }
+    void tagValueTakesOneWholeElement() {
+        QFETCH(QString, line);
+        QFETCH(QString, tag);
+        QFETCH(QString, value);
+        QCOMPARE(TagValue(line, tag), value);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPostForm)
+#include "tst_postform.moc"
