@@ -11,6 +11,11 @@
 #include <mutex>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // A server on a port of its own, answering on a thread of its own.
@@ -89,12 +94,17 @@ private Q_SLOTS:
     }
 
     void noServerRaises() {
-        // A port that was free a moment ago.
-        int port = 0;
-        {
-            httplib::Server probe;
-            port = probe.bind_to_any_port("127.0.0.1");
-        }
+        // A port bound a moment ago and closed without ever listening: connecting is refused.
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(probe >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(probe, reinterpret_cast<sockaddr*>(&address), length) == 0);
+        QVERIFY(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        ::close(probe);
+        const int port = ntohs(address.sin_port);
         QVERIFY(Raises(QStringLiteral("http://127.0.0.1:%1/gip/check.php").arg(port)));
     }
 

@@ -75,6 +75,7 @@ QString PostForm(const QString& url, const QStringList& fields, int timeoutMs) {
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     // Connecting may take the timeout, and waiting for the reply the timeout again.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 2L * timeoutMs);
 
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
