@@ -165,6 +165,13 @@ int main(int argc, char** argv) {
         form->ListBox1ColumnClick(ListRowsModel::DateColumn);
         form->grab();
     });
+    // Typing while sorted by date: the times read by the click serve every key.
+    double dateFilterMs = 1e9;
+    for (int run = 0; run < Runs; ++run)
+        dateFilterMs = std::min(dateFilterMs, milliseconds([&] {
+                                    form->Edit1->setText(run % 2 ? QStringLiteral("track") : QStringLiteral("trac"));
+                                    form->grab();
+                                }));
     delete form;
 
     const bool openOk = bestOpen / bestSort < 2.0;
@@ -175,7 +182,7 @@ int main(int argc, char** argv) {
         "unchanged-list test: %.4f ms on the list it took, %.2f ms on an equal copy (goal < 50 ms)%s\n",
         sameMs, equalMs, rebuilt ? ", REBUILT" : "");
     std::printf("filter \"track number 1\": %.1f ms; cleared: %.1f ms; changed list rebuilt: %.1f ms; "
-                "sort by name: %.1f ms; by date: %.1f ms (no goal)\n",
-                filterMs, clearMs, rebuildMs, nameMs, dateMs);
+                "sort by name: %.1f ms; by date: %.1f ms; a key typed while sorted by date: %.1f ms (no goal)\n",
+                filterMs, clearMs, rebuildMs, nameMs, dateMs, dateFilterMs);
     return openOk && testOk ? 0 : 1;
 }

@@ -41,7 +41,8 @@ qint64 SongSequencer::AutomaticChoice(const QSet<QString>& failed) {
         // Never the song just chosen; any other may come again at once. A file that failed in
         // this choice is not drawn again: each load costs writes on the GUI thread, and a list
         // that fails whole would otherwise be loaded about n ln n times before the choice stops.
-        while (state_.MusicList[i] == state_.PlayHistoryList.last() || failed.contains(state_.MusicList[i]))
+        // Read with at(): the list windows share these lists, and a non-const read would copy them.
+        while (state_.MusicList.at(i) == state_.PlayHistoryList.constLast() || failed.contains(state_.MusicList.at(i)))
             i = draw(random_);
     }
     return i;
@@ -91,7 +92,7 @@ void SongSequencer::SiradakiSarkiCal(qint64 SiraNo) {
             settings_.WriteInteger(SettingsKeys::Section, SettingsKeys::LastPlayed, int(state_.SongIndex));
         }
 
-        state_.CurrentFile = state_.MusicList[state_.SongIndex];
+        state_.CurrentFile = state_.MusicList.at(state_.SongIndex);
         state_.PlayHistoryList.append(state_.CurrentFile);
         state_.CurrentFileName = FileNameOf(state_.CurrentFile);
         Announce();

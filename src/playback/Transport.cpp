@@ -58,7 +58,7 @@ void Transport::Next1Click() {
 void Transport::Previous1Click() {
     if (state_.PlayHistoryList.size() < 2)
         return;
-    const qint64 index = sequencer_.IndexOf(state_.PlayHistoryList[state_.PlayHistoryList.size() - 2]);
+    const qint64 index = sequencer_.IndexOf(state_.PlayHistoryList.at(state_.PlayHistoryList.size() - 2));
     if (index >= 0)
         sequencer_.SiradakiSarkiCal(index);
 }

@@ -88,7 +88,12 @@ void ListRowsModel::SetHeaders(QStringList headers) {
 
 void ListRowsModel::Show(const QStringList& list, const QString& filter) {
     beginResetModel();
-    list_ = list;
+    // The same list keeps the file times already read: a date-sorted filter would otherwise
+    // read every file again at each key typed.
+    if (list_ != list) {
+        list_ = list;
+        times_.assign(size_t(list_.size()), NotRead);
+    }
     rows_.clear();
     if (filter.isEmpty()) {
         rows_.resize(size_t(list_.size()));
@@ -98,7 +103,6 @@ void ListRowsModel::Show(const QStringList& list, const QString& filter) {
             if (ShownText(list_[i]).contains(filter, Qt::CaseInsensitive))
                 rows_.push_back(i);
     }
-    times_.assign(size_t(list_.size()), NotRead);
     if (sorted_)
         SortRows();
     endResetModel();

@@ -33,7 +33,6 @@ public:
     // By date: the file times, at the precision the date texts show; a path with no file
     // comes first. Equal rows keep their list order.
     void Sort(int column, bool descending);
-    bool Sorted() const { return sorted_; }
 
     // The path a row stands for, unchanged from the list.
     QString PathAt(int row) const;
@@ -49,7 +48,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    // The time of the list's entry at entry, read once per Show.
+    // The time of the list's entry at entry, read once while the list stays the same.
     qint64 TimeOf(int entry) const;
     // Puts rows_ in the order of the current sort.
     void SortRows();
