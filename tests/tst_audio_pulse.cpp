@@ -157,24 +157,33 @@ private Q_SLOTS:
     }
 
     // The player's device choice reaches the server: device n plays on the n-th sink, and a new
-    // default sink is the name the device watch sees.
+    // default sink is the name the device watch sees. Two sinks whose long names differ only
+    // at the end stay two names.
     void aChosenSinkPlaysAndANewDefaultIsSeen() {
+        const QString second = QStringLiteral("Digital_Stereo_Output_of_the_HDMI_port_2");
+        const QString third = QStringLiteral("Digital_Stereo_Output_of_the_HDMI_port_3");
         QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                        QStringLiteral("sink_name=gipsecond"),
-                       QStringLiteral("sink_properties=device.description=Second")}));
-        QVERIFY(waitFor([] { return GetWaveOutDeviceNames().contains(QStringLiteral("Second")); }, 3000));
+                       QStringLiteral("sink_properties=device.description=") + second}));
+        QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                       QStringLiteral("sink_name=gipthird"),
+                       QStringLiteral("sink_properties=device.description=") + third}));
+        QVERIFY(waitFor([&] { return GetWaveOutDeviceNames().contains(third); }, 3000));
+        QVERIFY(GetWaveOutDeviceNames().contains(second));
         const QString before = GetFirstWaveOutDeviceName();
-        QVERIFY(before != QStringLiteral("Second"));
+        QVERIFY(before != second && before != third);
 
-        const int device = int(GetWaveOutDeviceNames().indexOf(QStringLiteral("Second"))) + 1;
+        const int device = int(GetWaveOutDeviceNames().indexOf(third)) + 1;
         QVERIFY(BASS_Init(device, 44100, 0, nullptr, nullptr));
+        QCOMPARE(BASS_IsStarted(), BASS_OUTPUT_STARTED);
         const HSTREAM s = CreateStreamFor(Fixture("long.flac"));
         QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
-        QVERIFY(waitFor([] { return SinkOfOurStream() == QStringLiteral("gipsecond"); }, 3000));
+        QVERIFY(waitFor([] { return SinkOfOurStream() == QStringLiteral("gipthird"); }, 3000));
         QVERIFY(BASS_Free());
+        QCOMPARE(BASS_IsStarted(), DWORD(0));
 
         QVERIFY(pactl({QStringLiteral("set-default-sink"), QStringLiteral("gipsecond")}));
-        QVERIFY(waitFor([] { return GetFirstWaveOutDeviceName() == QStringLiteral("Second"); }, 3000));
+        QVERIFY(waitFor([&] { return GetFirstWaveOutDeviceName() == second; }, 3000));
         QVERIFY(pactl({QStringLiteral("set-default-sink"), sinkName()}));
         QVERIFY(pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
         QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
@@ -197,6 +206,7 @@ private Q_SLOTS:
         QVERIFY(waitFor(
             [&] { return !BASS_ChannelPlay(s, BASS_FALSE) && BASS_ErrorGetCode() == BASS_ERROR_START; },
             3000));
+        QCOMPARE(BASS_IsStarted(), BASS_OUTPUT_LOST);
         QTest::qWait(200);
         const double stuckAt = positionSeconds(s);
         QTest::qWait(3200); // longer than the song

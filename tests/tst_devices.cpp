@@ -2,6 +2,7 @@
 #include "support/PrivateBus.h"
 
 #include "platform/audio/ManualOutput.h"
+#include "platform/audio/PulseDevices.h"
 #include "platform/shell/SleepSignal.h"
 #include "playback/OutputDevices.h"
 #include "playback/OutputRecovery.h"
@@ -14,7 +15,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,11 +32,13 @@ struct FakeDevices final : AudioDevices {
     int defaultAt = 0;
     QList<int> opened; // the device number of each open
     int frees = 0;
+    bool lost = false; // until the next open
 
     QStringList Names() const override { return names; }
     QString FirstName() const override { return names.value(defaultAt); }
     void Open(int device) override {
         opened.append(device);
+        lost = false;
         BASS_Free();
         GipAudio_InitManual(ManualAudio::Rate, ManualAudio::Channels);
     }
@@ -37,6 +46,7 @@ struct FakeDevices final : AudioDevices {
         ++frees;
         BASS_Free();
     }
+    bool OutputLost() const override { return lost; }
 };
 
 // A song playing, with the recovery watching a fake device list that starts as given.
@@ -179,6 +189,65 @@ private Q_SLOTS:
         rig.devices.names.append(QStringLiteral("USB")); // back: the default is still followed
         rig.recovery.TimerDetectAudioPlugTimer();
         QCOMPARE(rig.devices.opened.size(), 2);
+    }
+
+    // A sound server gone and back between two looks: the same names, an output that plays
+    // nothing. Once devices are listed the output is opened anew, in either engine, and the
+    // user's choice outlives the outage.
+    void aLostOutputIsOpenedAnewOnceDevicesAreListed_data() {
+        QTest::addColumn<bool>("mci");
+        QTest::addColumn<int>("chosen"); // entry picked before the outage, 0 for none
+        QTest::addColumn<int>("reopened");
+        QTest::newRow("following the default") << false << 0 << -1;
+        QTest::newRow("a chosen device") << false << 2 << 2;
+    }
+    void aLostOutputIsOpenedAnewOnceDevicesAreListed() {
+        QFETCH(bool, mci);
+        QFETCH(int, chosen);
+        QFETCH(int, reopened);
+        const QStringList names{QStringLiteral("Speakers"), QStringLiteral("Headphones")};
+        DeviceRig rig(names);
+        if (chosen > 0)
+            rig.recovery.ChooseDevice(chosen, names[chosen - 1]);
+        const qsizetype opensBefore = rig.devices.opened.size();
+        rig.devices.lost = true;
+        rig.devices.names.clear(); // the server is away
+        rig.recovery.TimerDetectAudioPlugTimer();
+        QCOMPARE(rig.devices.opened.size(), opensBefore);
+        if (mci)
+            rig.shell.MarkEngine(true);
+
+        rig.devices.names = names; // back, under the same names
+        rig.recovery.TimerDetectAudioPlugTimer();
+        QCOMPARE(rig.devices.opened.size(), opensBefore + 1);
+        QCOMPARE(rig.devices.opened.last(), reopened);
+        QCOMPARE(rig.recovery.ChosenDevice(), chosen > 0 ? names[chosen - 1] : QString());
+        rig.recovery.TimerDetectAudioPlugTimer(); // opened: nothing more to do
+        QCOMPARE(rig.devices.opened.size(), opensBefore + 1);
+    }
+
+    // A frozen sound server takes the connection and never answers: asking for the devices
+    // gives up instead of holding the GUI thread, and SDL is not sent to the same server.
+    void aFrozenSoundServerDoesNotHoldTheCaller() {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("native")));
+        const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(server >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QVERIFY(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(server, 4) == 0); // connections wait in the queue, never answered
+        qputenv("PULSE_SERVER", "unix:" + path);
+        qunsetenv("GIP_AUDIO_OUTPUT");
+
+        std::vector<PulseSink> sinks;
+        QVERIFY(!ReadPulseSinks(sinks));
+        QVERIFY(PulseServerHung());
+        QVERIFY(GetWaveOutDeviceNames().isEmpty());
+        ::close(server);
+        qunsetenv("PULSE_SERVER");
     }
 
     void theDialogListsTheDevicesAfterSystemDefault() {

@@ -3,10 +3,9 @@
 #include "platform/audio/Bass.h"
 
 namespace {
-constexpr int MaxDeviceNameLength = 31;
-
-QString shortName(const char* name) {
-    return QString::fromUtf8(name ? name : "").left(MaxDeviceNameLength);
+// Whole: sinks often differ only at the end of long descriptions ("... (HDMI 2)", "(HDMI 3)").
+QString deviceName(const char* name) {
+    return QString::fromUtf8(name ? name : "");
 }
 } // namespace
 
@@ -14,7 +13,7 @@ QStringList GetWaveOutDeviceNames() {
     QStringList names;
     BASS_DEVICEINFO info{};
     for (DWORD device = 1; BASS_GetDeviceInfo(device, &info); ++device)
-        names.append(shortName(info.name));
+        names.append(deviceName(info.name));
     return names;
 }
 
@@ -23,9 +22,9 @@ QString GetFirstWaveOutDeviceName() {
     BASS_DEVICEINFO info{};
     for (DWORD device = 1; BASS_GetDeviceInfo(device, &info); ++device) {
         if (info.flags & BASS_DEVICE_DEFAULT)
-            return shortName(info.name);
+            return deviceName(info.name);
         if (device == 1)
-            first = shortName(info.name);
+            first = deviceName(info.name);
     }
     return first;
 }
@@ -37,4 +36,8 @@ void LibraryAudioDevices::Open(int device) {
 
 void LibraryAudioDevices::Free() {
     BASS_Free();
+}
+
+bool LibraryAudioDevices::OutputLost() const {
+    return BASS_IsStarted() == BASS_OUTPUT_LOST;
 }

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// Names of the sound output devices in the system's order; a name keeps at most 31 characters.
+// Names of the sound output devices in the system's order.
 QStringList GetWaveOutDeviceNames();
 
 // The name of the system's default output, else of the first device, else the empty text.
@@ -20,6 +20,8 @@ public:
     // the first), or on the system's default for -1. Its result is not examined.
     virtual void Open(int device) = 0;
     virtual void Free() = 0;
+    // The library is open but its output went away (a sound server gone, perhaps back already).
+    virtual bool OutputLost() const = 0;
 };
 
 class LibraryAudioDevices final : public AudioDevices {
@@ -29,6 +31,7 @@ public:
     QString FirstName() const override { return GetFirstWaveOutDeviceName(); }
     void Open(int device) override;
     void Free() override;
+    bool OutputLost() const override;
 
 private:
     void* window_;

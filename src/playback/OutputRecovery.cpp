@@ -25,6 +25,19 @@ int OutputRecovery::DeviceNumber() const {
 }
 
 void OutputRecovery::TimerDetectAudioPlugTimer() {
+    // A sound server that went away and came back between two looks shows the same names, but
+    // the output stays silent until it is opened anew. Until devices are listed again there is
+    // nothing to open, and the user's choice waits with the rest.
+    if (devices_.OutputLost()) {
+        const QString name = devices_.FirstName();
+        if (name.isEmpty())
+            return;
+        if (!chosen_.isEmpty() && !devices_.Names().contains(chosen_))
+            chosen_.clear();
+        defaultDeviceName_ = chosen_.isEmpty() ? name : chosen_;
+        Reload();
+        return;
+    }
     if (!chosen_.isEmpty()) {
         // The user's device is kept while it is there; once it goes, the default is followed.
         if (devices_.Names().contains(chosen_))

@@ -18,7 +18,8 @@ public:
     OutputRecovery(PlayerState& state, PlayerShell& shell, BassEngine& engine, AudioDevices& devices,
                    QTimer& watch, QString& defaultDeviceName);
 
-    // The watch: a new default output (or the chosen one gone) reloads the BASS engine.
+    // The watch: a new default output (or the chosen one gone) reloads the BASS engine; an
+    // output lost and listed again reloads either engine, since both play through the library.
     void TimerDetectAudioPlugTimer();
     // The system goes to sleep (true) or has woken up (false).
     void PrepareForSleep(bool sleeping);

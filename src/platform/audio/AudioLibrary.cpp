@@ -119,7 +119,7 @@ AudioLibrary::Stream* AudioLibrary::Find(DWORD handle, int& error) const {
 }
 
 bool AudioLibrary::OutputLost(int& error) const {
-    if (!output_ || !output_->Lost())
+    if (!IsOutputLost())
         return false;
     error = BASS_ERROR_START;
     return true;

@@ -55,6 +55,8 @@ public:
 
     bool Start();
     bool IsManual() const { return !output_; }
+    // The output went away; nothing plays until the library is freed and opened anew.
+    bool IsOutputLost() const { return output_ && output_->Lost(); }
     // A library cannot be freed from its own sync thread.
     bool IsSyncThread() const;
     // The output volume changed: what is queued is mixed again with it.

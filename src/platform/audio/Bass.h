@@ -103,6 +103,11 @@ DWORD BASS_GetConfig(DWORD option);
 // (BASS_ERROR_START), nothing plays and no end is heard until a Free and Init.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* win, const void* clsid);
 BOOL BASS_Free();
+// BASS_OUTPUT_STARTED while the output plays, BASS_OUTPUT_LOST once it is gone, 0 before
+// BASS_Init.
+constexpr DWORD BASS_OUTPUT_STARTED = 1;
+constexpr DWORD BASS_OUTPUT_LOST = 2;
+DWORD BASS_IsStarted();
 BOOL BASS_SetDevice(DWORD device);
 DWORD BASS_GetDevice();
 BOOL BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info);

@@ -35,7 +35,10 @@ Route chosenRoute() {
     if (name == "pulse")
         return Route::Pulse;
     std::vector<PulseSink> sinks;
-    return ReadPulseSinks(sinks) ? Route::Pulse : Route::Sdl;
+    if (ReadPulseSinks(sinks))
+        return Route::Pulse;
+    // SDL would try the same frozen server through its own PulseAudio driver, with no deadline.
+    return PulseServerHung() ? Route::None : Route::Sdl;
 }
 
 // One output device as BASS_GetDeviceInfo tells it.
@@ -238,6 +241,13 @@ BOOL BASS_Free() {
     g_library.store(nullptr);
     delete library;
     return fail(BASS_OK, BASS_TRUE);
+}
+
+DWORD BASS_IsStarted() {
+    AudioLibrary* library = g_library.load();
+    if (!library)
+        return fail(BASS_ERROR_INIT, DWORD(0));
+    return fail(BASS_OK, library->IsOutputLost() ? BASS_OUTPUT_LOST : BASS_OUTPUT_STARTED);
 }
 
 BOOL BASS_SetDevice(DWORD device) {

@@ -2,7 +2,15 @@
 
 #include <pulse/pulseaudio.h>
 
-std::unique_ptr<PulseConnection> PulseConnection::Connect(const char* clientName) {
+namespace {
+// A server that takes the connection but never answers must not hold the caller (the device
+// watch asks on the GUI thread).
+constexpr pa_usec_t ConnectDeadline = 2 * PA_USEC_PER_SEC;
+} // namespace
+
+std::unique_ptr<PulseConnection> PulseConnection::Connect(const char* clientName, bool* timedOut) {
+    if (timedOut)
+        *timedOut = false;
     std::unique_ptr<PulseConnection> c(new PulseConnection);
     c->loop_ = pa_threaded_mainloop_new();
     if (!c->loop_)
@@ -16,15 +24,31 @@ std::unique_ptr<PulseConnection> PulseConnection::Connect(const char* clientName
     if (pa_threaded_mainloop_start(c->loop_) < 0)
         return nullptr;
     PulseLock lock(*c);
-    while (true) {
+    pa_mainloop_api* api = c->Api();
+    timeval when{};
+    pa_timeval_add(pa_gettimeofday(&when), ConnectDeadline);
+    pa_time_event* deadline = api->time_new(api, &when, &PulseConnection::OnDeadline, c.get());
+    bool ready = false;
+    while (!c->pastDeadline_) {
         const pa_context_state_t state = pa_context_get_state(c->context_);
-        if (state == PA_CONTEXT_READY)
-            return c;
-        if (!PA_CONTEXT_IS_GOOD(state))
+        ready = state == PA_CONTEXT_READY;
+        if (ready || !PA_CONTEXT_IS_GOOD(state))
             break;
         c->Wait();
     }
+    if (deadline)
+        api->time_free(deadline);
+    if (timedOut)
+        *timedOut = c->pastDeadline_ && !ready;
+    if (ready)
+        return c;
     return nullptr;
+}
+
+void PulseConnection::OnDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
+    auto* self = static_cast<PulseConnection*>(user);
+    self->pastDeadline_ = true;
+    self->Signal();
 }
 
 PulseConnection::~PulseConnection() {

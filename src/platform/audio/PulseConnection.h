@@ -4,6 +4,7 @@
 #include <memory>
 
 struct pa_context;
+struct pa_time_event;
 struct pa_mainloop_api;
 struct pa_threaded_mainloop;
 
@@ -11,8 +12,9 @@ struct pa_threaded_mainloop;
 // Thread: any, holding the lock (PulseLock) for every call into libpulse but Connect.
 class PulseConnection {
 public:
-    // Null when no server answers; never starts one.
-    static std::unique_ptr<PulseConnection> Connect(const char* clientName);
+    // Null when no server answers within a couple of seconds; never starts one. timedOut, when
+    // given, tells a server that took the connection but never answered from one that is not there.
+    static std::unique_ptr<PulseConnection> Connect(const char* clientName, bool* timedOut = nullptr);
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
@@ -30,10 +32,12 @@ public:
 private:
     PulseConnection() = default;
     static void OnState(pa_context* context, void* user);
+    static void OnDeadline(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* user);
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     std::atomic<bool> lost_{false};
+    bool pastDeadline_ = false; // guarded by the loop's lock
 };
 
 class PulseLock {

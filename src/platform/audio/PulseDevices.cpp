@@ -14,12 +14,13 @@ public:
     bool Read(std::vector<PulseSink>& sinks) {
         std::lock_guard lock(mutex_);
         if (!connection_ || connection_->Lost()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (tried_ && now - lastTry_ < std::chrono::seconds(1))
+            // A frozen server costs each try its whole deadline, so it is tried less often.
+            const auto pause = hung_ ? std::chrono::seconds(10) : std::chrono::seconds(1);
+            if (tried_ && std::chrono::steady_clock::now() - lastTry_ < pause)
                 return false;
             tried_ = true;
-            lastTry_ = now;
             Reconnect();
+            lastTry_ = std::chrono::steady_clock::now();
             if (!connection_)
                 return false;
         }
@@ -30,10 +31,15 @@ public:
         return true;
     }
 
+    bool Hung() {
+        std::lock_guard lock(mutex_);
+        return hung_;
+    }
+
 private:
     void Reconnect() {
         connection_.reset();
-        connection_ = PulseConnection::Connect("Gip Music Player device watch");
+        connection_ = PulseConnection::Connect("Gip Music Player device watch", &hung_);
         if (!connection_)
             return;
         PulseLock pulse(*connection_);
@@ -103,6 +109,7 @@ private:
     std::mutex mutex_; // the connection's life
     std::unique_ptr<PulseConnection> connection_;
     bool tried_ = false;
+    bool hung_ = false; // the last try found a server that never answered
     std::chrono::steady_clock::time_point lastTry_;
 
     // libpulse's lock.
@@ -115,8 +122,18 @@ private:
 
 } // namespace
 
-bool ReadPulseSinks(std::vector<PulseSink>& sinks) {
+namespace {
+SinkWatch& TheWatch() {
     // Kept to the process's end: its libpulse thread must not outlive it at exit.
     static SinkWatch* watch = new SinkWatch;
-    return watch->Read(sinks);
+    return *watch;
+}
+} // namespace
+
+bool ReadPulseSinks(std::vector<PulseSink>& sinks) {
+    return TheWatch().Read(sinks);
+}
+
+bool PulseServerHung() {
+    return TheWatch().Hung();
 }

@@ -12,5 +12,10 @@ struct PulseSink {
 };
 
 // Fills sinks in the server's order. False when no server answers (then asked again at most
-// once a second, so a server that comes back is found). Thread: any.
+// once a second, once in ten seconds for a frozen one, so a server that comes back is found).
+// Thread: any.
 bool ReadPulseSinks(std::vector<PulseSink>& sinks);
+
+// Whether the last try to reach the server found one that took the connection but never
+// answered (a frozen server): other clients of it would hang as well. Thread: any.
+bool PulseServerHung();
