@@ -160,10 +160,6 @@ void MciDevice::StartPlay() {
         Post(MciNotify::Successful);
         return;
     }
-    // The library starts a stream that stopped at its end over from the beginning; the device
-    // plays on from where it stands.
-    if (BASS_ChannelIsActive(stream_) == BASS_ACTIVE_STOPPED)
-        BASS_ChannelSetPosition(stream_, BASS_ChannelGetPosition(stream_, BASS_POS_BYTE), BASS_POS_BYTE);
     playSync_ = BASS_ChannelSetSync(stream_, BASS_SYNC_END | BASS_SYNC_ONETIME, 0, &SyncRelay::Proc, &relay_);
     if (!playSync_ || !BASS_ChannelPlay(stream_, BASS_FALSE)) {
         BASS_ChannelRemoveSync(stream_, playSync_);
