@@ -103,7 +103,8 @@ private Q_SLOTS:
             device.mp.Open();
             QFAIL("the file opened");
         } catch (const GipError& error) {
-            QVERIFY2(error.message().contains(path) && error.message().contains(why), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(path) && error.message().contains(why),
+                     qPrintable(error.message()));
         }
         QVERIFY(!device.mp.IsOpen());
         QCOMPARE(device.mp.GetMode(), MciDevice::Mode::NotOpen);
@@ -139,19 +140,20 @@ private Q_SLOTS:
         QTest::addColumn<Command>("interruption");
         QTest::addColumn<Results>("notices");
         QTest::addColumn<MciDevice::Mode>("mode");
-        QTest::newRow("played to its end") << Command() << Results{MciNotify::Successful} << MciDevice::Mode::Stopped;
+        QTest::newRow("played to its end")
+            << Command() << Results{MciNotify::Successful} << MciDevice::Mode::Stopped;
         QTest::newRow("paused") << Command([](MciDevice& mp) { mp.Pause(); }) << Results{MciNotify::Aborted}
                                 << MciDevice::Mode::Paused;
         QTest::newRow("stopped") << Command([](MciDevice& mp) { mp.Stop(); }) << Results{MciNotify::Aborted}
                                  << MciDevice::Mode::Stopped;
-        QTest::newRow("seek") << Command([](MciDevice& mp) { mp.SetPosition(100); }) << Results{MciNotify::Aborted}
-                              << MciDevice::Mode::Stopped;
+        QTest::newRow("seek") << Command([](MciDevice& mp) { mp.SetPosition(100); })
+                              << Results{MciNotify::Aborted} << MciDevice::Mode::Stopped;
         QTest::newRow("closed") << Command([](MciDevice& mp) { mp.Close(); }) << Results{MciNotify::Aborted}
                                 << MciDevice::Mode::NotOpen;
         // The new play goes on to the end.
-        QTest::newRow("played again") << Command([](MciDevice& mp) { mp.Play(); })
-                                      << Results{MciNotify::Superseded, MciNotify::Successful}
-                                      << MciDevice::Mode::Stopped;
+        QTest::newRow("played again")
+            << Command([](MciDevice& mp) { mp.Play(); })
+            << Results{MciNotify::Superseded, MciNotify::Successful} << MciDevice::Mode::Stopped;
     }
     void eachPlayEndsInOneNotice() {
         QFETCH(Command, interruption);

@@ -265,7 +265,8 @@ private Q_SLOTS:
         QTest::newRow("pause") << TransportCommand([](Transport& t) { t.Pause1Click(); }) << false;
         QTest::newRow("stop") << TransportCommand([](Transport& t) { t.Stop1Click(); }) << false;
         QTest::newRow("rewind") << TransportCommand([](Transport& t) { t.Rewind1Click(); }) << false;
-        QTest::newRow("fast-forward") << TransportCommand([](Transport& t) { t.FastForward1Click(); }) << false;
+        QTest::newRow("fast-forward")
+            << TransportCommand([](Transport& t) { t.FastForward1Click(); }) << false;
         QTest::newRow("bar") << TransportCommand([](Transport& t) { t.TrackBar1Change(10); }) << false;
     }
     void withoutADeviceTheTransportRaises() {

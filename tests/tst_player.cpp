@@ -205,7 +205,8 @@ private Q_SLOTS:
 
     void songsFollowEachOtherInTheOtherEngine() {
         Installation player;
-        player.settings("SourceDirectory=" + player.music.path().toUtf8() + "\r\nShuffle=OFF\r\nEngine=MPlayer\r\n");
+        player.settings("SourceDirectory=" + player.music.path().toUtf8() +
+                        "\r\nShuffle=OFF\r\nEngine=MPlayer\r\n");
         TAppForm& app = player.start();
         QVERIFY(app.Menu.MPlayer1->isChecked() && !app.Menu.Bass1->isChecked());
         QVERIFY(player.waitForHistory(4));
@@ -225,7 +226,8 @@ private Q_SLOTS:
     void mplayerErrorsAreShownAndTheSwitchIsNotStored() {
         Installation player;
         QFile::copy(Fixture("tone.wav"), player.song("four.wav.part")); // listed, of no device's type
-        player.settings("SourceDirectory=" + player.music.path().toUtf8() + "\r\nShuffle=OFF\r\nLastPlayed=2\r\n");
+        player.settings("SourceDirectory=" + player.music.path().toUtf8() +
+                        "\r\nShuffle=OFF\r\nLastPlayed=2\r\n");
         TAppForm& app = player.start();
         QVERIFY(player.waitForHistory(1));
         QCOMPARE(app.State.CurrentFile, player.song("four.wav.part"));
@@ -234,7 +236,8 @@ private Q_SLOTS:
         QVERIFY2(player.dialogs.messages[0].text.contains(player.song("four.wav.part")),
                  qPrintable(player.dialogs.messages[0].text));
         QVERIFY(app.Menu.MPlayer1->isChecked() && !app.Menu.Bass1->isChecked());
-        QCOMPARE(app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("Engine"), QStringLiteral("none")),
+        QCOMPARE(app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("Engine"),
+                                              QStringLiteral("none")),
                  QStringLiteral("none"));
         QVERIFY(app.State.ErrorList.isEmpty());
 

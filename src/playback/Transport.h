@@ -17,7 +17,8 @@ public:
 
     // The MCI engine's commands raise the device's "No MCI device open" when no file is open;
     // the command ends there.
-    Transport(PlayerState& state, PlayerShell& shell, BassEngine& engine, MciDevice& mp, SongSequencer& sequencer);
+    Transport(PlayerState& state, PlayerShell& shell, BassEngine& engine, MciDevice& mp,
+              SongSequencer& sequencer);
 
     void Play1Click();
     void Pause1Click();

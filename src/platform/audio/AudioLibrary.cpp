@@ -137,8 +137,8 @@ void AudioLibrary::Requeue(bool redecode) {
     WakeMixer();
 }
 
-HSTREAM AudioLibrary::CreateStream(const std::string& path, Decoder::Container container, int track, bool plain,
-                                   int& error) {
+HSTREAM AudioLibrary::CreateStream(const std::string& path, Decoder::Container container, int track,
+                                   bool plain, int& error) {
     auto decoder = Decoder::Open(path, container, track, error);
     if (!decoder)
         return 0;

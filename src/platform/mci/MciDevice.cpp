@@ -14,10 +14,9 @@ namespace {
 
 // The file types a device opens, by the extension of the file's name.
 bool HasDeviceType(const QString& path) {
-    static const QStringList types{
-        QStringLiteral("mp3"),  QStringLiteral("mp2"), QStringLiteral("mp1"),
-        QStringLiteral("ogg"),  QStringLiteral("aiff"), QStringLiteral("wav"),
-        QStringLiteral("flac"), QStringLiteral("wma"), QStringLiteral("webm")};
+    static const QStringList types{QStringLiteral("mp3"),  QStringLiteral("mp2"),  QStringLiteral("mp1"),
+                                   QStringLiteral("ogg"),  QStringLiteral("aiff"), QStringLiteral("wav"),
+                                   QStringLiteral("flac"), QStringLiteral("wma"),  QStringLiteral("webm")};
     return types.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
 }
 
@@ -45,15 +44,17 @@ void MciDevice::Open() {
     Close();
     const QString shown = ReadableFileName(FileName);
     if (!HasDeviceType(FileName))
-        throw GipError(QStringLiteral("Cannot play \"%1\": MCI has no device for files of this type.").arg(shown));
+        throw GipError(
+            QStringLiteral("Cannot play \"%1\": MCI has no device for files of this type.").arg(shown));
     const std::u16string wide = FileName.toStdU16String();
     const HSTREAM stream = GipAudio_StreamCreatePlain(wide.c_str(), BASS_UNICODE);
     BASS_CHANNELINFO info{};
     if (!stream || !BASS_ChannelGetInfo(stream, &info) || info.freq == 0 || info.chans == 0) {
         BASS_StreamFree(stream);
         throw GipError(
-            QStringLiteral("Cannot open \"%1\": the file is missing, unreadable or in a format the MCI device "
-                           "does not play.")
+            QStringLiteral(
+                "Cannot open \"%1\": the file is missing, unreadable or in a format the MCI device "
+                "does not play.")
                 .arg(shown));
     }
     stream_ = stream;

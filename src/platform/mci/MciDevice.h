@@ -85,9 +85,9 @@ private:
     DWORD channels_ = 0;
     qint64 lengthFrames_ = -1;
     Mode mode_ = Mode::NotOpen;
-    HSYNC playSync_ = 0;      // the END sync of the pending play, 0 when no play is pending
-    bool atEnd_ = false;      // the last play reached the end and nothing has moved since
-    quint64 opening_ = 0;     // counts the files opened, so a completion of a closed one is dropped
+    HSYNC playSync_ = 0;  // the END sync of the pending play, 0 when no play is pending
+    bool atEnd_ = false;  // the last play reached the end and nothing has moved since
+    quint64 opening_ = 0; // counts the files opened, so a completion of a closed one is dropped
     int endPos_ = 0;
     MciNotify notifyValue_ = MciNotify::Successful;
 };
