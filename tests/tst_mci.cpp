@@ -110,6 +110,20 @@ private Q_SLOTS:
         QCOMPARE(device.mp.GetMode(), MciDevice::Mode::NotOpen);
     }
 
+    // Between a suspend and the wake-up the library is closed: the message says so.
+    void withoutTheSoundOutputNothingOpens() {
+        Device device;
+        BASS_Free();
+        try {
+            device.mp.Open();
+            QFAIL("the file opened");
+        } catch (const GipError& error) {
+            QVERIFY2(error.message().endsWith(QStringLiteral("the sound output is not open.")),
+                     qPrintable(error.message()));
+        }
+        QVERIFY(!device.mp.IsOpen());
+    }
+
     void commandsNeedAnOpenDevice_data() {
         QTest::addColumn<Command>("command");
         QTest::newRow("play") << Command([](MciDevice& mp) { mp.Play(); });

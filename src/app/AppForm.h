@@ -59,7 +59,7 @@ public:
     TrayIcon* TrayIcon1 = nullptr;
     ShellCommands* Commands = nullptr; // the menu's commands on the current file and data files
     TControlForm* ControlForm = nullptr;
-    MciDevice* mp = nullptr; // the media-control device of the MCI engine, there once the audio library is
+    MciDevice* mp = nullptr; // the MCI engine's media-control device, there once the audio library runs
 
     QTimer TimerPlay;
     QTimer TimerTrackBar;

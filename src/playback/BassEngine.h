@@ -28,7 +28,7 @@ public:
     ~BassEngine() override;
 
     HSTREAM CurrentStream = 0;
-    qint64 SongLength = 0; // bytes; zero or negative when no length is known
+    qint64 SongLength = 0; // bytes, or milliseconds in the MCI engine; zero or negative when unknown
 
     // Loads CurrentFile into the selected engine, and plays it when CalmayaBasla is true.
     // The BASS engine raises nothing; the other engine raises when it cannot load the file.
@@ -61,7 +61,7 @@ private:
     IniFile& settings_;
     Dialogs& dialogs_;
     MciEngine& mci_;
-    SyncRelay ends_; // EndSyncProc: the ends of streams, handed to the GUI thread
+    SyncRelay ends_; // the end procedure's way to the GUI thread
     bool endSyncSet_ = false;
 };
 

@@ -49,6 +49,8 @@ void MciDevice::Open() {
     const std::u16string wide = FileName.toStdU16String();
     const HSTREAM stream = GipAudio_StreamCreatePlain(wide.c_str(), BASS_UNICODE);
     BASS_CHANNELINFO info{};
+    if (!stream && BASS_ErrorGetCode() == BASS_ERROR_INIT)
+        throw GipError(QStringLiteral("Cannot open \"%1\": the sound output is not open.").arg(shown));
     if (!stream || !BASS_ChannelGetInfo(stream, &info) || info.freq == 0 || info.chans == 0) {
         BASS_StreamFree(stream);
         throw GipError(
