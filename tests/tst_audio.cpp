@@ -551,6 +551,21 @@ private Q_SLOTS:
         }
     }
 
+    // The media-control device's stream shares the output, not the effects or the visualizer.
+    void aPlainStreamTakesNoDspAndGivesNoData() {
+        ManualAudio audio;
+        const std::u16string path = Fixture("long.flac").toStdU16String();
+        const HSTREAM s = GipAudio_StreamCreatePlain(path.c_str(), BASS_UNICODE);
+        QVERIFY(s != 0);
+        QCOMPARE(BASS_ChannelSetDSP(s, &silence, nullptr, 0), HDSP(0));
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+        BASS_ChannelPlay(s, BASS_FALSE);
+        QVERIFY(rms(audio.RenderSeconds(0.3), 0) > 0.2);
+        qint16 data[1024];
+        QCOMPARE(BASS_ChannelGetData(s, data, 2048), DWORD(-1));
+        QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    }
+
     void outputVolumeActsPerChannel() {
         ManualAudio audio;
         GipAudio_SetOutputVolume(0x0000FFF8);

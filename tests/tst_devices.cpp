@@ -3,6 +3,7 @@
 
 #include "platform/audio/ManualOutput.h"
 #include "platform/audio/PulseDevices.h"
+#include "platform/os/GipError.h"
 #include "platform/shell/SleepSignal.h"
 #include "playback/OutputDevices.h"
 #include "playback/OutputRecovery.h"
@@ -139,6 +140,34 @@ private Q_SLOTS:
         QVERIFY(rig.watch.isActive());
         QCOMPARE(rig.devices.opened, QList<int>{-1});
         QVERIFY(rig.ReloadedAtStart(before, true));
+    }
+
+    // The other engine opens the song again at waking; a song it can no longer open ends the
+    // command with the device's error, and the watch runs on all the same.
+    void wakingReopensTheSongInTheOtherEngine_data() {
+        QTest::addColumn<bool>("gone");
+        QTest::newRow("the file is there") << false;
+        QTest::newRow("the file is gone") << true;
+    }
+    void wakingReopensTheSongInTheOtherEngine() {
+        QFETCH(bool, gone);
+        DeviceRig rig({QStringLiteral("Speakers")});
+        rig.engine.MPlayer1Click();
+        rig.audio.RenderSeconds(0.5);
+        rig.recovery.PrepareForSleep(true);
+        if (gone) {
+            QVERIFY(QFile::remove(rig.state.CurrentFile));
+            QVERIFY_THROWS_EXCEPTION(GipError, rig.recovery.PrepareForSleep(false));
+            QVERIFY(!rig.mp.IsOpen());
+        } else {
+            rig.recovery.PrepareForSleep(false);
+            QCOMPARE(rig.mp.GetMode(), MciDevice::Mode::Playing);
+            QCOMPARE(rig.mp.Position(), 0);
+        }
+        QVERIFY(rig.watch.isActive());
+        QCOMPARE(rig.devices.opened, QList<int>{-1});
+        QCOMPARE(rig.state.PlayHistoryList.size(), 1);
+        QVERIFY(rig.state.ErrorList.isEmpty());
     }
 
     // A device picked in "Play Devices" is played on and kept: the watch does not take the

@@ -3,6 +3,7 @@
 #include "app/AppForm.h"
 #include "app/TrayIcon.h"
 #include "library/MusicLibrary.h"
+#include "platform/mci/MciDevice.h"
 #include "platform/os/FileNames.h"
 #include "playback/BassEngine.h"
 #include "support/AudioTestKit.h"
@@ -200,6 +201,49 @@ private Q_SLOTS:
             app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("SourceDirectory"), {}),
             player.music.path());
         QVERIFY(app.State.MusicList.contains(app.State.CurrentFile));
+    }
+
+    void songsFollowEachOtherInTheOtherEngine() {
+        Installation player;
+        player.settings("SourceDirectory=" + player.music.path().toUtf8() +
+                        "\r\nShuffle=OFF\r\nEngine=MPlayer\r\n");
+        TAppForm& app = player.start();
+        QVERIFY(app.Menu.MPlayer1->isChecked() && !app.Menu.Bass1->isChecked());
+        QVERIFY(player.waitForHistory(4));
+        const QStringList expected{player.song("b/two.flac"), player.song("three.ogg"),
+                                   player.song("a/one.wav"), player.song("b/two.flac")};
+        QCOMPARE(app.State.PlayHistoryList.mid(0, 4), expected);
+        QVERIFY(app.State.ErrorList.isEmpty());
+        QVERIFY(player.dialogs.messages.isEmpty());
+        QCOMPARE(player.counts(QStringLiteral("three.ogg")), qMakePair(1, 1));
+        QCOMPARE(player.counts(QStringLiteral("one.wav")), qMakePair(1, 1));
+        QCOMPARE(app.Engine->CurrentStream, HSTREAM(0)); // nothing went through the other engine
+        QVERIFY(app.mp->IsOpen());
+    }
+
+    // The switch and the transport end with the device's error in a box; the engine marks
+    // are switched, but the choice is not stored.
+    void mplayerErrorsAreShownAndTheSwitchIsNotStored() {
+        Installation player;
+        QFile::copy(Fixture("tone.wav"), player.song("four.wav.part")); // listed, of no device's type
+        player.settings("SourceDirectory=" + player.music.path().toUtf8() +
+                        "\r\nShuffle=OFF\r\nLastPlayed=2\r\n");
+        TAppForm& app = player.start();
+        QVERIFY(player.waitForHistory(1));
+        QCOMPARE(app.State.CurrentFile, player.song("four.wav.part"));
+        app.Menu.MPlayer1->trigger();
+        QCOMPARE(player.dialogs.messages.size(), 1);
+        QVERIFY2(player.dialogs.messages[0].text.contains(player.song("four.wav.part")),
+                 qPrintable(player.dialogs.messages[0].text));
+        QVERIFY(app.Menu.MPlayer1->isChecked() && !app.Menu.Bass1->isChecked());
+        QCOMPARE(app.SettingsFile->ReadString(QStringLiteral("Settings"), QStringLiteral("Engine"),
+                                              QStringLiteral("none")),
+                 QStringLiteral("none"));
+        QVERIFY(app.State.ErrorList.isEmpty());
+
+        app.Menu.Pause1->trigger();
+        QCOMPARE(player.dialogs.texts().last(), QStringLiteral("No MCI device open"));
+        QVERIFY(!app.State.StoppedByUser);
     }
 
     void switchingToBassRestartsTheSong() {

@@ -3,6 +3,7 @@
 // recorded and analysed. CTest runs this under tools/pulse-session.sh, which starts the server
 // (PULSE_SERVER) and reports the test skipped when none can start.
 #include "SoundAnalysis.h"
+#include "support/AudioTestKit.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,31 +29,6 @@ constexpr double SongSeconds = 2;
 constexpr double SongHz[] = {440, 660, 990};
 constexpr const char* SongNames[] = {"1-low.wav", "2-middle.wav", "3-high.wav"};
 constexpr int Songs = 3;
-
-void WriteStereoTone(const QString& path, double hz, double seconds) {
-    constexpr int rate = 44100;
-    const auto frames = quint32(seconds * rate);
-    QByteArray wav;
-    auto u32 = [&](quint32 v) {
-        v = qToLittleEndian(v);
-        wav.append(reinterpret_cast<const char*>(&v), 4);
-    };
-    auto u16 = [&](quint16 v) {
-        v = qToLittleEndian(v);
-        wav.append(reinterpret_cast<const char*>(&v), 2);
-    };
-    wav.append("RIFF");
-    u32(36 + frames * 4);
-    wav.append("WAVEfmt ");
-    u32(16), u16(1), u16(2), u32(rate), u32(rate * 4), u16(4), u16(16);
-    wav.append("data");
-    u32(frames * 4);
-    for (quint32 i = 0; i < frames; ++i) {
-        const auto v = qint16(std::lround(16384 * std::sin(2 * M_PI * hz * i / rate)));
-        u16(quint16(v)), u16(quint16(v));
-    }
-    WriteBytes(path, wav);
-}
 
 // Which song a frequency is, or -1.
 int SongOf(double hz) {

@@ -27,7 +27,8 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" || failed+=(address-u
 
 echo "== thread sanitizer (the threaded paths: audio library, scan, whole player) =="
 configure build-tsan -DGIP_SANITIZE=thread -DGIP_BENCHMARKS=OFF
-cmake --build build-tsan -j "$jobs" --target tst_audio_threads tst_scan tst_player tst_controlform tst_effects
+cmake --build build-tsan -j "$jobs" --target tst_audio_threads tst_scan tst_player tst_controlform tst_effects tst_mci \
+  tst_mci_engine
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads || failed+=(thread)
 
 echo "== fuzz harnesses (clang, libFuzzer with address and undefined-behaviour sanitizers) =="

@@ -10,12 +10,14 @@
 #include "app/VersionData.h"
 #include "library/MusicLibrary.h"
 #include "platform/audio/Bass.h"
+#include "platform/mci/MciDevice.h"
 #include "platform/os/DataFolder.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/GipError.h"
 #include "platform/shell/Dialogs.h"
 #include "platform/shell/SleepSignal.h"
 #include "playback/BassEngine.h"
+#include "playback/MciEngine.h"
 #include "playback/OutputDevices.h"
 #include "playback/OutputRecovery.h"
 #include "playback/SongSequencer.h"
@@ -191,7 +193,7 @@ bool TAppForm::Has(Needs needs) const {
     case Needs::Settings:
         return SettingsFile != nullptr;
     case Needs::Player:
-        return Counter && Engine && Sequencer && Transport1 && Library && Visualizer;
+        return Counter && Mci && Engine && Sequencer && Transport1 && Library && Visualizer;
     }
     return false;
 }
@@ -203,10 +205,10 @@ void TAppForm::EnableCommands() {
 
 void TAppForm::CreatePlayer() {
     Counter = std::make_unique<PlayCounter>(SQLConnection1, *environment_.dialogs);
-    Engine = std::make_unique<BassEngine>(State, *this, *SettingsFile, *environment_.dialogs);
+    Engine = std::make_unique<BassEngine>(State, *this, *SettingsFile, *environment_.dialogs, *Mci);
     Sequencer = std::make_unique<SongSequencer>(State, *this, *SettingsFile, *Engine, *Counter, FavoritesList,
                                                 ProductName);
-    Transport1 = std::make_unique<Transport>(State, *this, *Engine, *Sequencer);
+    Transport1 = std::make_unique<Transport>(State, *this, *Engine, *mp, *Sequencer);
     Library = std::make_unique<MusicLibrary>(State, *SettingsFile, *environment_.dialogs, *this);
     AudioOutputs = std::make_unique<LibraryAudioDevices>(reinterpret_cast<void*>(winId()));
     Recovery = std::make_unique<OutputRecovery>(State, *this, *Engine, *AudioOutputs, TimerDetectAudioPlug,
@@ -217,12 +219,14 @@ void TAppForm::CreatePlayer() {
     Visualizer = std::make_unique<VisualizerDriver>(*ControlForm, *Menu.Visualizer1, TimerVisualizer,
                                                     Engine->CurrentStream);
 
-    connect(Engine.get(), &BassEngine::SongEnded, this, [this] {
+    const auto songEnded = [this] {
         Guarded([this] {
             Counter->IstatistikEkleSarkiBitti(State.CurrentFileName);
             Sequencer->SiradakiSarkiCal(-1);
         });
-    });
+    };
+    connect(Engine.get(), &BassEngine::SongEnded, this, songEnded);
+    connect(Mci.get(), &MciEngine::SongEnded, this, songEnded);
     connect(Library.get(), &MusicLibrary::ScanFinished, this, [this](const QString& droppedFile) {
         Guarded([this, droppedFile] { ScanFinished(droppedFile); });
     });
@@ -328,6 +332,11 @@ void TAppForm::FormCreate() {
         return;
     }
     audioStarted_ = true;
+
+    // The MCI engine: commands return at once and each play's notice comes to NotifyProc.
+    mp = new MciDevice(this);
+    mp->setObjectName(QStringLiteral("mp"));
+    Mci = std::make_unique<MciEngine>(State, *mp);
 
     ControlForm = new TControlForm({Menu.Play1, Menu.Pause1, Menu.Stop1, Menu.Rewind1, Menu.FastForward1,
                                     Menu.Next1, Menu.Previous1, Menu.SelectSource1, Menu.Stereo1, Menu.Left1,

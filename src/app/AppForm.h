@@ -17,6 +17,8 @@
 
 class AudioDevices;
 class BassEngine;
+class MciDevice;
+class MciEngine;
 class OutputRecovery;
 class SleepSignal;
 class MusicLibrary;
@@ -57,6 +59,7 @@ public:
     TrayIcon* TrayIcon1 = nullptr;
     ShellCommands* Commands = nullptr; // the menu's commands on the current file and data files
     TControlForm* ControlForm = nullptr;
+    MciDevice* mp = nullptr; // the MCI engine's media-control device, there once the audio library runs
 
     QTimer TimerPlay;
     QTimer TimerTrackBar;
@@ -75,6 +78,7 @@ public:
 
     // The units that do the work, there once start-up has come so far.
     std::unique_ptr<PlayCounter> Counter;
+    std::unique_ptr<MciEngine> Mci;
     std::unique_ptr<BassEngine> Engine;
     std::unique_ptr<SongSequencer> Sequencer;
     std::unique_ptr<Transport> Transport1;

@@ -2,13 +2,11 @@
 
 #include "playback/SettingsKeys.h"
 
+#include "MciEngine.h"
 #include "PlayerShell.h"
 #include "PlayerState.h"
 #include "platform/ini/IniFile.h"
-#include "platform/os/GipError.h"
 #include "platform/shell/Dialogs.h"
-
-#include <QMetaObject>
 
 QString LowerCaseExtension(const QString& path) {
     const QString name = FileNameOf(path);
@@ -21,16 +19,26 @@ QString LowerCaseExtension(const QString& path) {
 }
 
 BassEngine::BassEngine(PlayerState& state, PlayerShell& shell, IniFile& settings, Dialogs& dialogs,
-                       QObject* parent)
-    : QObject(parent), state_(state), shell_(shell), settings_(settings), dialogs_(dialogs) {}
+                       MciEngine& mci, QObject* parent)
+    : QObject(parent), state_(state), shell_(shell), settings_(settings), dialogs_(dialogs), mci_(mci) {
+    // An end that arrives after the player has moved on belongs to a stream nobody plays.
+    connect(&ends_, &SyncRelay::Ended, this, [this](HSYNC, DWORD stream) {
+        if (stream != 0 && stream == CurrentStream)
+            Q_EMIT SongEnded();
+    });
+}
+
+BassEngine::~BassEngine() {
+    // Its end procedure must not reach the relay once the relay is gone.
+    BASS_StreamFree(CurrentStream);
+}
 
 void BassEngine::GoreveBasla(bool CalmayaBasla) {
     shell_.ResetPositionBar(int(PositionScale));
     if (shell_.BassSelected())
         LoadInBass(CalmayaBasla);
     else if (shell_.MciSelected())
-        throw GipError(
-            QStringLiteral("The MPlayer engine cannot play \"%1\" in this version.").arg(state_.CurrentFile));
+        SongLength = mci_.Load(CalmayaBasla);
 }
 
 void BassEngine::LoadInBass(bool play) {
@@ -64,7 +72,7 @@ void BassEngine::YukluSarkiyiCalalim() {
             EffectLoad(effect);
     BASS_ChannelPlay(CurrentStream, BASS_FALSE);
     if (!endSyncSet_) {
-        BASS_ChannelSetSync(CurrentStream, BASS_SYNC_END, 0, &BassEngine::EndSyncProc, this);
+        BASS_ChannelSetSync(CurrentStream, BASS_SYNC_END, 0, &SyncRelay::Proc, &ends_);
         endSyncSet_ = true;
     }
 }
@@ -86,28 +94,9 @@ void BassEngine::EffectExecute(Effect effect) {
         EffectUnload(effect);
 }
 
-void BassEngine::EndSyncProc(HSYNC, DWORD channel, DWORD, void* user) {
-    auto* engine = static_cast<BassEngine*>(user);
-    {
-        std::lock_guard lock(engine->endsMutex_);
-        engine->ends_.push_back(channel);
-    }
-    QMetaObject::invokeMethod(engine, "TakeEnds", Qt::QueuedConnection);
-}
-
-void BassEngine::TakeEnds() {
-    std::vector<HSTREAM> ended;
-    {
-        std::lock_guard lock(endsMutex_);
-        ended.swap(ends_);
-    }
-    // An end that arrives after the player has moved on belongs to a stream nobody plays.
-    for (const HSTREAM stream : ended)
-        if (stream != 0 && stream == CurrentStream)
-            Q_EMIT SongEnded();
-}
-
 void BassEngine::Bass1Click() {
+    if (mci_.mp.IsOpen())
+        mci_.mp.Stop(); // it stays open; the next load in that engine closes it
     shell_.MarkEngine(false);
     GoreveBasla(true);
     settings_.WriteString(SettingsKeys::Section, SettingsKeys::Engine, QStringLiteral("Bass"));

@@ -2,18 +2,19 @@
 
 #include "DspEffects.h"
 #include "platform/audio/Bass.h"
+#include "platform/audio/SyncRelay.h"
 
 #include <QObject>
-#include <mutex>
-#include <vector>
 
 class Dialogs;
 class IniFile;
+class MciEngine;
 class PlayerShell;
 struct PlayerState;
 
-// Loads the chosen song into the selected sound engine, starts it, and tells when it has
-// played to its end. Holds one stream at a time: each load replaces (and frees) the last.
+// Loads the chosen song into the selected sound engine (this one, or the MCI engine it hands
+// over to), starts it, and tells when it has played to its end. Holds one stream at a time:
+// each load replaces (and frees) the last.
 // Thread: the GUI thread; only the end procedure runs on the audio library's thread, and it
 // does nothing but hand the end over.
 class BassEngine : public QObject {
@@ -22,11 +23,12 @@ public:
     static constexpr qint64 PositionScale = 50;
     static constexpr DWORD OutputRate = 44100; // what the library is opened at; the device may differ
 
-    BassEngine(PlayerState& state, PlayerShell& shell, IniFile& settings, Dialogs& dialogs,
+    BassEngine(PlayerState& state, PlayerShell& shell, IniFile& settings, Dialogs& dialogs, MciEngine& mci,
                QObject* parent = nullptr);
+    ~BassEngine() override;
 
     HSTREAM CurrentStream = 0;
-    qint64 SongLength = 0; // bytes; zero or negative when no length is known
+    qint64 SongLength = 0; // bytes, or milliseconds in the MCI engine; zero or negative when unknown
 
     // Loads CurrentFile into the selected engine, and plays it when CalmayaBasla is true.
     // The BASS engine raises nothing; the other engine raises when it cannot load the file.
@@ -51,21 +53,16 @@ Q_SIGNALS:
     // CurrentStream played to its natural end.
     void SongEnded();
 
-private Q_SLOTS:
-    void TakeEnds();
-
 private:
-    static void EndSyncProc(HSYNC handle, DWORD channel, DWORD data, void* user);
     void LoadInBass(bool play);
 
     PlayerState& state_;
     PlayerShell& shell_;
     IniFile& settings_;
     Dialogs& dialogs_;
+    MciEngine& mci_;
+    SyncRelay ends_; // the end procedure's way to the GUI thread
     bool endSyncSet_ = false;
-
-    std::mutex endsMutex_;
-    std::vector<HSTREAM> ends_; // guarded by endsMutex_: ended streams on their way to the GUI thread
 };
 
 // The extension of a path's file name, from its last ".", with A to Z in lower case; empty

@@ -4,7 +4,7 @@
 #include "PlayerShell.h"
 #include "PlayerState.h"
 #include "SongSequencer.h"
-#include "platform/os/GipError.h"
+#include "platform/mci/MciDevice.h"
 
 #include <cmath>
 
@@ -17,17 +17,13 @@ void seekSeconds(HSTREAM s, double seconds) {
 }
 } // namespace
 
-Transport::Transport(PlayerState& state, PlayerShell& shell, BassEngine& engine, SongSequencer& sequencer)
-    : state_(state), shell_(shell), engine_(engine), sequencer_(sequencer) {}
-
-// The other engine has no device to act on yet: its commands end with its error.
-void Transport::RequireMci() const {
-    throw GipError(QStringLiteral("No MCI device open."));
-}
+Transport::Transport(PlayerState& state, PlayerShell& shell, BassEngine& engine, MciDevice& mp,
+                     SongSequencer& sequencer)
+    : state_(state), shell_(shell), engine_(engine), mp_(mp), sequencer_(sequencer) {}
 
 void Transport::Play1Click() {
     if (shell_.MciSelected())
-        RequireMci();
+        mp_.Play();
     else if (shell_.BassSelected())
         engine_.YukluSarkiyiCalalim();
     state_.StoppedByUser = false;
@@ -35,16 +31,19 @@ void Transport::Play1Click() {
 
 void Transport::Pause1Click() {
     if (shell_.MciSelected())
-        RequireMci();
+        mp_.Pause();
     else if (shell_.BassSelected())
         BASS_ChannelPause(engine_.CurrentStream);
     state_.StoppedByUser = true;
 }
 
 void Transport::Stop1Click() {
-    if (shell_.MciSelected())
-        RequireMci();
-    else if (shell_.BassSelected()) {
+    if (shell_.MciSelected()) {
+        // The same file stands open again at its beginning, not playing.
+        mp_.Stop();
+        mp_.Close();
+        mp_.Open();
+    } else if (shell_.BassSelected()) {
         BASS_ChannelStop(engine_.CurrentStream);
         BASS_ChannelSetPosition(engine_.CurrentStream, 0, BASS_POS_BYTE);
     }
@@ -64,18 +63,30 @@ void Transport::Previous1Click() {
 }
 
 void Transport::Rewind1Click() {
-    if (shell_.MciSelected())
-        RequireMci();
-    else if (shell_.BassSelected()) {
+    if (shell_.MciSelected()) {
+        // Pause pauses a playing song and resumes a paused one; either way it plays on after the seek.
+        mp_.Pause();
+        if (mp_.Position() - StepMilliseconds > 0)
+            mp_.SetPosition(mp_.Position() - StepMilliseconds);
+        else
+            mp_.SetPosition(0);
+        mp_.Play();
+    } else if (shell_.BassSelected()) {
         const double at = positionSeconds(engine_.CurrentStream);
         seekSeconds(engine_.CurrentStream, at - StepSeconds > 0 ? at - StepSeconds : 0);
     }
 }
 
 void Transport::FastForward1Click() {
-    if (shell_.MciSelected())
-        RequireMci();
-    else if (shell_.BassSelected()) {
+    if (shell_.MciSelected()) {
+        mp_.Pause();
+        if (qint64(mp_.Length()) > qint64(mp_.Position()) + StepMilliseconds) {
+            mp_.SetPosition(mp_.Position() + StepMilliseconds);
+            mp_.Play();
+        } else {
+            sequencer_.SiradakiSarkiCal(-1);
+        }
+    } else if (shell_.BassSelected()) {
         const HSTREAM s = engine_.CurrentStream;
         const double at = positionSeconds(s);
         if (at + StepSeconds < BASS_ChannelBytes2Seconds(s, BASS_ChannelGetLength(s, BASS_POS_BYTE)))
@@ -91,17 +102,25 @@ int Transport::BarPosition(qint64 position, qint64 length) {
 }
 
 void Transport::TimerTrackBarTimer() {
-    if (engine_.SongLength <= 0 || !shell_.BassSelected())
+    if (engine_.SongLength <= 0)
         return;
-    const qint64 position = qint64(BASS_ChannelGetPosition(engine_.CurrentStream, BASS_POS_BYTE));
+    qint64 position = 0;
+    if (shell_.BassSelected())
+        position = qint64(BASS_ChannelGetPosition(engine_.CurrentStream, BASS_POS_BYTE));
+    else if (shell_.MciSelected() && mp_.IsOpen())
+        position = mp_.Position();
+    else
+        return; // a load that failed left no device: the bar keeps its place
     shell_.SetPositionBar(BarPosition(position, engine_.SongLength));
 }
 
 void Transport::TrackBar1Change(int position) {
-    if (shell_.MciSelected())
-        RequireMci();
-    else if (shell_.BassSelected())
-        BASS_ChannelSetPosition(engine_.CurrentStream,
-                                QWORD(qint64(position) * engine_.SongLength / BassEngine::PositionScale),
-                                BASS_POS_BYTE);
+    const qint64 target = qint64(position) * engine_.SongLength / BassEngine::PositionScale;
+    if (shell_.MciSelected()) {
+        // A paused or stopped song plays on from the new place.
+        mp_.SetPosition(int(quint32(target)));
+        mp_.Play();
+    } else if (shell_.BassSelected()) {
+        BASS_ChannelSetPosition(engine_.CurrentStream, QWORD(target), BASS_POS_BYTE);
+    }
 }

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 class BassEngine;
+class MciDevice;
 class PlayerShell;
 class SongSequencer;
 struct PlayerState;
@@ -12,8 +13,12 @@ struct PlayerState;
 class Transport {
 public:
     static constexpr double StepSeconds = 10.0;
+    static constexpr int StepMilliseconds = 10000; // the same step in the MCI engine
 
-    Transport(PlayerState& state, PlayerShell& shell, BassEngine& engine, SongSequencer& sequencer);
+    // The MCI engine's commands raise the device's "No MCI device open" when no file is open;
+    // the command ends there.
+    Transport(PlayerState& state, PlayerShell& shell, BassEngine& engine, MciDevice& mp,
+              SongSequencer& sequencer);
 
     void Play1Click();
     void Pause1Click();
@@ -32,10 +37,9 @@ public:
     static int BarPosition(qint64 position, qint64 length);
 
 private:
-    void RequireMci() const;
-
     PlayerState& state_;
     PlayerShell& shell_;
     BassEngine& engine_;
+    MciDevice& mp_;
     SongSequencer& sequencer_;
 };

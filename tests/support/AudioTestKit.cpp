@@ -96,6 +96,34 @@ void WriteToneWav(const QString& path, double seconds, int rate, double toneSeco
         file.write(wav);
 }
 
+void WriteStereoTone(const QString& path, double hz, double seconds) {
+    constexpr int rate = 44100;
+    const auto frames = quint32(seconds * rate);
+    QByteArray wav;
+    const auto u32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&wav](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    wav += "RIFF";
+    u32(36 + frames * 4);
+    wav += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    wav += "data";
+    u32(frames * 4);
+    for (quint32 i = 0; i < frames; ++i) {
+        const auto v = quint16(qint16(std::lround(16384 * std::sin(2 * M_PI * hz * i / rate))));
+        u16(v);
+        u16(v);
+    }
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(wav);
+}
+
 void WriteFloatWav(const QString& path, const std::vector<float>& samples, int channels, int rate) {
     const auto dataBytes = quint32(samples.size() * sizeof(float));
     QByteArray wav;

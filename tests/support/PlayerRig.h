@@ -4,7 +4,9 @@
 #include "FakeDialogs.h"
 #include "FakeShell.h"
 #include "platform/ini/IniFile.h"
+#include "platform/mci/MciDevice.h"
 #include "playback/BassEngine.h"
+#include "playback/MciEngine.h"
 #include "playback/PlayerState.h"
 #include "playback/SongSequencer.h"
 #include "playback/Transport.h"
@@ -25,10 +27,12 @@ struct PlayerRig {
     IniFile settings{data.filePath(QStringLiteral("settings.ini"))};
     StatsStore stats;
     PlayCounter counter{stats, dialogs};
-    BassEngine engine{state, shell, settings, dialogs};
+    MciDevice mp;
+    MciEngine mci{state, mp};
+    BassEngine engine{state, shell, settings, dialogs, mci};
     SongSequencer sequencer{
         state, shell, settings, engine, counter, favorites, QStringLiteral("Gip Music Player")};
-    Transport transport{state, shell, engine, sequencer};
+    Transport transport{state, shell, engine, mp, sequencer};
 
     PlayerRig();
 

@@ -138,7 +138,7 @@ void AudioLibrary::Requeue(bool redecode) {
 }
 
 HSTREAM AudioLibrary::CreateStream(const std::string& path, Decoder::Container container, int track,
-                                   int& error) {
+                                   bool plain, int& error) {
     auto decoder = Decoder::Open(path, container, track, error);
     if (!decoder)
         return 0;
@@ -149,6 +149,7 @@ HSTREAM AudioLibrary::CreateStream(const std::string& path, Decoder::Container c
     stream->rate = pipeline->Rate();
     stream->channels = pipeline->Channels();
     stream->lengthFrames = pipeline->LengthFrames();
+    stream->plain = plain;
     stream->pipeline = std::move(pipeline);
 
     std::lock_guard lock(apiMutex_);
@@ -358,6 +359,10 @@ HDSP AudioLibrary::SetDsp(DWORD handle, DSPPROC proc, void* user, int priority, 
     Stream* stream = Find(handle, error);
     if (!stream)
         return 0;
+    if (stream->plain) {
+        error = BASS_ERROR_NOTAVAIL;
+        return 0;
+    }
     StreamPipeline::DspChain chain = stream->pipeline->Chain();
     if (!proc || chain.count == StreamPipeline::MaxDsps) {
         error = proc ? BASS_ERROR_MEM : BASS_ERROR_ILLPARAM;
@@ -398,8 +403,13 @@ bool AudioLibrary::RemoveDsp(DWORD handle, HDSP dsp, int& error) {
 
 DWORD AudioLibrary::GetData(DWORD handle, void* buffer, DWORD length, int& error) {
     std::lock_guard lock(apiMutex_);
-    if (!Find(handle, error))
+    const Stream* stream = Find(handle, error);
+    if (!stream)
         return DWORD(-1);
+    if (stream->plain) {
+        error = BASS_ERROR_NOTAVAIL;
+        return DWORD(-1);
+    }
     // Sample data by byte count, or the one FFT size the player asks for; no other flags.
     if (!buffer || (length != BASS_DATA_FFT1024 && (length & 0xC0000000) != 0)) {
         error = BASS_ERROR_ILLPARAM;

@@ -62,7 +62,10 @@ public:
     // The output volume changed: what is queued is mixed again with it.
     void VolumeChanged() { Requeue(); }
 
-    HSTREAM CreateStream(const std::string& path, Decoder::Container container, int track, int& error);
+    // A plain stream takes no DSP and gives no sample data: the media-control device's sound,
+    // which only shares the output.
+    HSTREAM CreateStream(const std::string& path, Decoder::Container container, int track, bool plain,
+                         int& error);
     bool FreeStream(DWORD handle, int& error);
 
     bool Play(DWORD handle, bool restart, int& error);
@@ -103,6 +106,7 @@ private:
         int rate = 0;
         int channels = 0;
         int64_t lengthFrames = -1;
+        bool plain = false;
 
         std::atomic<int> state{Stopped};
         // The heard position with the epoch it belongs to and whether the end was heard,

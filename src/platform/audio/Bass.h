@@ -138,5 +138,10 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
 // The output volume of the whole mix, applied after every source: low word left, high word
 // right, 0..65535 each; further channels of a surround output take the quieter side. Read
 // back exactly as written; heard within one device period. It starts at 65528 on each side.
+// A stream of the whole file, its format told by its content, that plays through the output
+// mix like any other but refuses DSPs and sample data (BASS_ERROR_NOTAVAIL): for a second
+// player that shares the output and its volume, not the effects or the visualizer.
+HSTREAM GipAudio_StreamCreatePlain(const void* file, DWORD flags);
+
 DWORD GipAudio_GetOutputVolume();
 void GipAudio_SetOutputVolume(DWORD volume);

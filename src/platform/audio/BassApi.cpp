@@ -113,14 +113,14 @@ std::string pathBytes(const void* file, DWORD flags) {
 }
 
 HSTREAM createStream(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags,
-                     Decoder::Container container, int track) {
+                     Decoder::Container container, int track, bool plain = false) {
     if (mem || offset != 0 || length != 0)
         return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
     const std::string path = pathBytes(file, flags);
     if (path.empty())
         return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
     return withLibrary(HSTREAM(0), [&](AudioLibrary& library, int& error) {
-        return library.CreateStream(path, container, track, error);
+        return library.CreateStream(path, container, track, plain, error);
     });
 }
 
@@ -360,6 +360,10 @@ BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp) {
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     return withLibrary(DWORD(-1),
                        [&](AudioLibrary& l, int& e) { return l.GetData(handle, buffer, length, e); });
+}
+
+HSTREAM GipAudio_StreamCreatePlain(const void* file, DWORD flags) {
+    return createStream(BASS_FALSE, file, 0, 0, flags, Decoder::Container::Any, 0, true);
 }
 
 DWORD GipAudio_GetOutputVolume() {
