@@ -229,6 +229,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("reopened");
         QTest::newRow("following the default") << false << 0 << -1;
         QTest::newRow("a chosen device") << false << 2 << 2;
+        QTest::newRow("the other engine") << true << 0 << -1;
     }
     void aLostOutputIsOpenedAnewOnceDevicesAreListed() {
         QFETCH(bool, mci);
@@ -251,6 +252,10 @@ private Q_SLOTS:
         QCOMPARE(rig.devices.opened.size(), opensBefore + 1);
         QCOMPARE(rig.devices.opened.last(), reopened);
         QCOMPARE(rig.recovery.ChosenDevice(), chosen > 0 ? names[chosen - 1] : QString());
+        if (mci)
+            QCOMPARE(rig.mp.GetMode(), MciDevice::Mode::Playing);
+        else
+            QCOMPARE(BASS_ChannelIsActive(rig.engine.CurrentStream), DWORD(BASS_ACTIVE_PLAYING));
         rig.recovery.TimerDetectAudioPlugTimer(); // opened: nothing more to do
         QCOMPARE(rig.devices.opened.size(), opensBefore + 1);
     }
