@@ -19,6 +19,7 @@ class AudioDevices;
 class BassEngine;
 class OutputRecovery;
 class SleepSignal;
+class MprisService;
 class MusicLibrary;
 class PlayCounter;
 class Shell;
@@ -57,6 +58,8 @@ public:
     TrayIcon* TrayIcon1 = nullptr;
     ShellCommands* Commands = nullptr; // the menu's commands on the current file and data files
     TControlForm* ControlForm = nullptr;
+    // The media-player interface on the session bus; there only when a session bus is.
+    MprisService* Mpris = nullptr;
 
     QTimer TimerPlay;
     QTimer TimerTrackBar;
@@ -127,6 +130,10 @@ private:
     // Enables each command whose needs start-up has met so far.
     void EnableCommands();
     void CreatePlayer();
+    void CreateMediaInterface();
+    QDBusConnection SessionBus() const;
+    // The command line's items that are there; each that is not is reported.
+    QStringList ItemsToOpen() const;
     void ScanFinished(const QString& droppedFile);
     // A new list window, titled as the opening command asks.
     void OpenListWindow(const QString& title);

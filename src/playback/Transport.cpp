@@ -15,6 +15,10 @@ double positionSeconds(HSTREAM s) {
 void seekSeconds(HSTREAM s, double seconds) {
     BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, seconds), BASS_POS_BYTE);
 }
+// The library's failure values are negative: no place, no length.
+qint64 microseconds(double seconds) {
+    return seconds > 0 ? qint64(std::llround(seconds * 1e6)) : 0;
+}
 } // namespace
 
 Transport::Transport(PlayerState& state, PlayerShell& shell, BassEngine& engine, SongSequencer& sequencer)
@@ -104,4 +108,38 @@ void Transport::TrackBar1Change(int position) {
         BASS_ChannelSetPosition(engine_.CurrentStream,
                                 QWORD(qint64(position) * engine_.SongLength / BassEngine::PositionScale),
                                 BASS_POS_BYTE);
+}
+
+// The other engine opens no device in this version: nothing plays there.
+Transport::Status Transport::PlaybackStatus() const {
+    if (!shell_.BassSelected() || engine_.CurrentStream == 0)
+        return Status::Stopped;
+    switch (BASS_ChannelIsActive(engine_.CurrentStream)) {
+    case BASS_ACTIVE_PLAYING:
+        return Status::Playing;
+    case BASS_ACTIVE_PAUSED:
+        return Status::Paused;
+    default:
+        // A song that has just played to its end is followed by the next one at once.
+        return state_.StoppedByUser ? Status::Stopped : Status::Playing;
+    }
+}
+
+qint64 Transport::PositionUs() const {
+    if (!shell_.BassSelected())
+        return 0;
+    return microseconds(positionSeconds(engine_.CurrentStream));
+}
+
+qint64 Transport::LengthUs() const {
+    if (!shell_.BassSelected() || engine_.SongLength <= 0)
+        return 0;
+    return microseconds(BASS_ChannelBytes2Seconds(engine_.CurrentStream, QWORD(engine_.SongLength)));
+}
+
+void Transport::SetPositionUs(qint64 position) {
+    if (shell_.MciSelected())
+        RequireMci();
+    else if (shell_.BassSelected())
+        seekSeconds(engine_.CurrentStream, double(position) / 1e6);
 }
