@@ -309,9 +309,11 @@ private Q_SLOTS:
                                 ids[2].value<QDBusObjectPath>().path()})
                      .size(),
                  3);
-        // Each song was announced as it started.
+        // Each song was announced as it started; the place moving on as it plays is not.
         QTRY_COMPARE(c.Announced(QStringLiteral("Metadata")).size(), 2);
         QCOMPARE(AsMap(c.Announced(QStringLiteral("Metadata")).last()), c.Metadata());
+        QTest::qWait(3 * MprisService::RefreshMs);
+        QVERIFY(c.Announced(QStringLiteral("Position")).isEmpty());
     }
 
     // SetPosition moves the song it names, and only within it; Seek moves relative to the place,
