@@ -396,8 +396,8 @@ private Q_SLOTS:
         QFETCH(int, level);
         QVERIFY(StartPlaying());
         TAppForm& app = *player_->app;
-        app.ControlForm->TrackBar2->setValue(5);
-        QTRY_COMPARE(client_->Get(QStringLiteral("Volume")).toDouble(), 5 / 8.0);
+        app.ControlForm->TrackBar2->setValue(5); // as the user moves it: announced too
+        QTRY_VERIFY(client_->Announced(QStringLiteral("Volume")).contains(5 / 8.0));
         client_->Forget();
         QCOMPARE(client_->Set(QStringLiteral("Volume"), volume).type(), QDBusMessage::ReplyMessage);
         QCOMPARE(app.ControlForm->TrackBar2->value(), level);

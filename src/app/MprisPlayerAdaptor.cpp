@@ -21,8 +21,6 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service, const MprisService
         connect(jump, &QAction::triggered, this, &MprisPlayerAdaptor::AfterSeek);
     // The bar's own moves are made with its signals blocked: what arrives here is the user's.
     connect(links_.positionBar, &QSlider::valueChanged, this, &MprisPlayerAdaptor::AfterSeek);
-    connect(links_.volumeBar, &QSlider::valueChanged, service_, &MprisService::Refresh);
-    connect(links_.menu->Shuffle1, &QAction::toggled, service_, &MprisService::Refresh);
 }
 
 QDBusObjectPath MprisPlayerAdaptor::TrackId() const {
@@ -81,6 +79,7 @@ void MprisPlayerAdaptor::SetVolume(double volume) {
     const int top = links_.volumeBar->maximum();
     // The bar writes the output's volume as when the user moves it.
     links_.volumeBar->setValue(int(std::lround(std::clamp(volume, 0.0, 1.0) * top)));
+    service_->Refresh();
 }
 
 qlonglong MprisPlayerAdaptor::Position() const {
