@@ -31,14 +31,16 @@ private Q_SLOTS:
         QTest::addColumn<ByteList>("arguments");
         QTest::addColumn<ByteList>("items"); // "W" stands for the scratch folder
         QTest::newRow("absolute") << QByteArray() << ByteList{"/music/rock"} << ByteList{"/music/rock"};
-        QTest::newRow("trailing slash") << QByteArray() << ByteList{"/music/rock/"} << ByteList{"/music/rock"};
+        QTest::newRow("trailing slash")
+            << QByteArray() << ByteList{"/music/rock/"} << ByteList{"/music/rock"};
         QTest::newRow("the root") << QByteArray() << ByteList{"/"} << ByteList{"/"};
         QTest::newRow("relative") << QByteArray() << ByteList{"song.mp3"} << ByteList{"W/song.mp3"};
         QTest::newRow("the working folder") << QByteArray() << ByteList{"."} << ByteList{"W"};
         QTest::newRow("up and down") << QByteArray() << ByteList{"a/../b/./x.flac", "/m//n/"}
                                      << ByteList{"W/b/x.flac", "/m/n"};
         QTest::newRow("empty ones") << QByteArray() << ByteList{"", "/a", ""} << ByteList{"/a"};
-        QTest::newRow("not UTF-8") << QByteArray() << ByteList{"/m/caf\xe9.flac"} << ByteList{"/m/caf\xe9.flac"};
+        QTest::newRow("not UTF-8") << QByteArray() << ByteList{"/m/caf\xe9.flac"}
+                                   << ByteList{"/m/caf\xe9.flac"};
         QTest::newRow("working folder not UTF-8")
             << QByteArray("\xe9t\xe9") << ByteList{"f\xeate.ogg"} << ByteList{"W/\xe9t\xe9/f\xeate.ogg"};
     }
@@ -76,19 +78,23 @@ private Q_SLOTS:
     // with the automatic choice, and no folder dialog asks. An item that is not there is
     // reported and start-up goes on as without it.
     void startUpPlaysTheItemsAsADrop_data() {
-        QTest::addColumn<bool>("stored");     // settings.ini names the folder "other"
+        QTest::addColumn<bool>("stored");       // settings.ini names the folder "other"
         QTest::addColumn<QStringList>("items"); // inside the music folder
-        QTest::addColumn<QString>("source");  // inside the music folder; empty: none
-        QTest::addColumn<QString>("first");   // the first song, inside the music folder; empty: none
-        QTest::addColumn<int>("reported");    // items reported missing
+        QTest::addColumn<QString>("source");    // inside the music folder; empty: none
+        QTest::addColumn<QString>("first");     // the first song, inside the music folder; empty: none
+        QTest::addColumn<int>("reported");      // items reported missing
         QTest::addColumn<int>("folderDialogs");
         // In list order x/one, x/three, x/two; the automatic choice in a new run takes index 1.
-        QTest::newRow("a file") << false << QStringList{"x/two.wav"} << "x" << "x/two.wav" << 0 << 0;
-        QTest::newRow("a folder, another stored") << true << QStringList{"x"} << "x" << "x/three.wav" << 0 << 0;
-        QTest::newRow("a file, another stored") << true << QStringList{"x/one.wav"} << "x" << "x/one.wav" << 0 << 0;
-        QTest::newRow("missing, nothing stored") << false << QStringList{"none.wav"} << "" << "" << 1 << 1;
-        QTest::newRow("missing, another stored") << true << QStringList{"x/none"} << "other" << "other/o.wav" << 1
-                                                 << 0;
+        QTest::newRow("a file") << false << QStringList{"x/two.wav"} << "x"
+                                << "x/two.wav" << 0 << 0;
+        QTest::newRow("a folder, another stored") << true << QStringList{"x"} << "x"
+                                                  << "x/three.wav" << 0 << 0;
+        QTest::newRow("a file, another stored") << true << QStringList{"x/one.wav"} << "x"
+                                                << "x/one.wav" << 0 << 0;
+        QTest::newRow("missing, nothing stored") << false << QStringList{"none.wav"} << ""
+                                                 << "" << 1 << 1;
+        QTest::newRow("missing, another stored") << true << QStringList{"x/none"} << "other"
+                                                 << "other/o.wav" << 1 << 0;
         QTest::newRow("missing, then a file") << false << QStringList{"none.wav", "x/one.wav"} << "x"
                                               << "x/one.wav" << 1 << 0;
     }

@@ -37,8 +37,8 @@ struct Control {
     QAction Play1, Pause1, Stop1, Rewind1, FastForward1, Next1, Previous1, SelectSource1;
     QAction Stereo1, Left1, Right1;
     QMenu PopupMenu1;
-    QStringList fired;     // the commands run, in order
-    bool trayHost = true;  // a notification area shows the tray icon
+    QStringList fired;    // the commands run, in order
+    bool trayHost = true; // a notification area shows the tray icon
     TControlForm form{{&Play1, &Pause1, &Stop1, &Rewind1, &FastForward1, &Next1, &Previous1, &SelectSource1,
                        &Stereo1, &Left1, &Right1, &PopupMenu1, [this] { return trayHost; }}};
     QSignalSpy seeks{&form, &TControlForm::TrackBar1Change};
@@ -469,7 +469,8 @@ private Q_SLOTS:
         QTest::newRow("no tray: surface, right") << false << "ControlForm" << int(Qt::RightButton) << true;
         QTest::newRow("no tray: surface, left") << false << "ControlForm" << int(Qt::LeftButton) << false;
         QTest::newRow("no tray: a button, right") << false << "Button2" << int(Qt::RightButton) << true;
-        QTest::newRow("no tray: the volume bar, right") << false << "TrackBar2" << int(Qt::RightButton) << true;
+        QTest::newRow("no tray: the volume bar, right")
+            << false << "TrackBar2" << int(Qt::RightButton) << true;
         QTest::newRow("no tray: a button, left") << false << "Button2" << int(Qt::LeftButton) << false;
     }
     void rightPressOnTheSurfaceOpensTheTrayMenu() {

@@ -59,14 +59,15 @@ public:
 
     QDBusMessage Call(const QString& method, const QVariantList& arguments = {},
                       const QString& interface = PlayerInterface) {
-        QDBusMessage call = QDBusMessage::createMethodCall(service_, MprisService::ObjectPath, interface, method);
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(service_, MprisService::ObjectPath, interface, method);
         call.setArguments(arguments);
         // The player answers on this thread: the wait lets it.
         return bus_.call(call, QDBus::BlockWithGui);
     }
     QVariant Get(const QString& name, const QString& interface = PlayerInterface) {
-        const QDBusMessage reply = Call(QStringLiteral("Get"), {interface, name},
-                                        QStringLiteral("org.freedesktop.DBus.Properties"));
+        const QDBusMessage reply =
+            Call(QStringLiteral("Get"), {interface, name}, QStringLiteral("org.freedesktop.DBus.Properties"));
         if (reply.type() != QDBusMessage::ReplyMessage)
             return QStringLiteral("error: ") + reply.errorName();
         return reply.arguments().value(0).value<QDBusVariant>().variant();
@@ -76,7 +77,9 @@ public:
                     QStringLiteral("org.freedesktop.DBus.Properties"));
     }
     QVariantMap Metadata() { return AsMap(Get(QStringLiteral("Metadata"))); }
-    QDBusObjectPath TrackId() { return Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>(); }
+    QDBusObjectPath TrackId() {
+        return Metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
+    }
     qlonglong Position() { return Get(QStringLiteral("Position")).toLongLong(); }
 
     // The values a property was announced with, oldest first.
@@ -140,7 +143,9 @@ struct Player {
         return IniFile(app->DataFolder + QStringLiteral("settings.ini"))
             .ReadString(QStringLiteral("Settings"), QLatin1String(key), QStringLiteral("<none>"));
     }
-    QPair<int, int> Counts(const QString& name) const { return StatsCounts(app->SQLConnection1.Handle(), name); }
+    QPair<int, int> Counts(const QString& name) const {
+        return StatsCounts(app->SQLConnection1.Handle(), name);
+    }
 };
 
 } // namespace
@@ -159,8 +164,10 @@ class TestMpris : public QObject {
         player_->StartOnMusic(bus_->Connect());
         client_ = std::make_unique<Client>(bus_->Connect(), MprisService::BaseServiceName);
         return QTest::qWaitFor([this] {
-            return client_->Announced(QStringLiteral("PlaybackStatus")).contains(QStringLiteral("Playing"));
-        }) && client_->Get(QStringLiteral("PlaybackStatus")) == QStringLiteral("Playing");
+                   return client_->Announced(QStringLiteral("PlaybackStatus"))
+                       .contains(QStringLiteral("Playing"));
+               }) &&
+               client_->Get(QStringLiteral("PlaybackStatus")) == QStringLiteral("Playing");
     }
     QString Title() { return client_->Metadata().value(QStringLiteral("xesam:title")).toString(); }
 
@@ -181,7 +188,8 @@ private Q_SLOTS:
     void namesItselfAsItsDesktopEntryDoes() {
         QVERIFY(StartPlaying());
         Client& c = *client_;
-        QCOMPARE(c.Get(QStringLiteral("Identity"), RootInterface), QVariant(QStringLiteral("Gip Music Player")));
+        QCOMPARE(c.Get(QStringLiteral("Identity"), RootInterface),
+                 QVariant(QStringLiteral("Gip Music Player")));
         QCOMPARE(c.Get(QStringLiteral("DesktopEntry"), RootInterface),
                  QVariant(QFileInfo(QStringLiteral(GIP_DESKTOP_FILE)).completeBaseName()));
         QCOMPARE(c.Get(QStringLiteral("CanQuit"), RootInterface), QVariant(true));
@@ -199,7 +207,8 @@ private Q_SLOTS:
         const QMimeDatabase database;
         for (const char* extension : {"mp3", "mp2", "ogg", "aiff", "wav", "flac", "wma", "webm"}) {
             bool known = false;
-            for (const QMimeType& type : database.mimeTypesForFileName(QStringLiteral("x.") + QLatin1String(extension)))
+            for (const QMimeType& type :
+                 database.mimeTypesForFileName(QStringLiteral("x.") + QLatin1String(extension)))
                 known = known || types.contains(type.name());
             QVERIFY2(known, extension);
         }
@@ -227,7 +236,8 @@ private Q_SLOTS:
                             QString::number(QCoreApplication::applicationPid());
         QCOMPARE(app.Mpris->ServiceName(), own);
         Client c(bus_->Connect(), own);
-        QCOMPARE(c.Get(QStringLiteral("Identity"), RootInterface), QVariant(QStringLiteral("Gip Music Player")));
+        QCOMPARE(c.Get(QStringLiteral("Identity"), RootInterface),
+                 QVariant(QStringLiteral("Gip Music Player")));
         // Its name goes with it.
         player_.reset();
         QVERIFY(!firstCopy.interface()->isServiceRegistered(own).value());
@@ -241,11 +251,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("statuses");
         QTest::addColumn<bool>("stoppedByUser");
         QTest::newRow("pause") << QStringList{"Pause"} << QStringList{"Paused"} << true;
-        QTest::newRow("pause, play") << QStringList{"Pause", "Play"} << QStringList{"Paused", "Playing"} << false;
-        QTest::newRow("play-pause toggles") << QStringList{"PlayPause", "PlayPause"}
-                                            << QStringList{"Paused", "Playing"} << false;
-        QTest::newRow("stop, play-pause") << QStringList{"Stop", "PlayPause"} << QStringList{"Stopped", "Playing"}
-                                          << false;
+        QTest::newRow("pause, play") << QStringList{"Pause", "Play"} << QStringList{"Paused", "Playing"}
+                                     << false;
+        QTest::newRow("play-pause toggles")
+            << QStringList{"PlayPause", "PlayPause"} << QStringList{"Paused", "Playing"} << false;
+        QTest::newRow("stop, play-pause")
+            << QStringList{"Stop", "PlayPause"} << QStringList{"Stopped", "Playing"} << false;
         QTest::newRow("the menu's pause") << QStringList{"menu Pause1"} << QStringList{"Paused"} << true;
     }
     void transportRunsTheMenuEntries() {
@@ -268,7 +279,8 @@ private Q_SLOTS:
             last = statuses[i];
         }
         QCOMPARE(app.State.StoppedByUser, stoppedByUser);
-        QTRY_COMPARE(client_->Announced(QStringLiteral("PlaybackStatus")), QVariantList(announced.cbegin(), announced.cend()));
+        QTRY_COMPARE(client_->Announced(QStringLiteral("PlaybackStatus")),
+                     QVariantList(announced.cbegin(), announced.cend()));
         QCOMPARE(app.State.PlayHistoryList.size(), 1); // none of them chose another song
     }
 
@@ -283,32 +295,36 @@ private Q_SLOTS:
         QCOMPARE(first.value(QStringLiteral("xesam:title")), QVariant(QStringLiteral("b.wav")));
         QCOMPARE(first.value(QStringLiteral("xesam:url")),
                  QVariant(QUrl::fromLocalFile(player_->Song("b.wav")).toString(QUrl::FullyEncoded)));
-        QVERIFY(std::abs(first.value(QStringLiteral("mpris:length")).toLongLong() - qlonglong(SongSeconds) * Second) <
-                1000);
+        QVERIFY(std::abs(first.value(QStringLiteral("mpris:length")).toLongLong() -
+                         qlonglong(SongSeconds) * Second) < 1000);
         QCOMPARE(player_->Stored("LastPlayed"), QStringLiteral("1"));
 
         c.Forget();
         QVERIFY(c.Call(QStringLiteral("Next")).type() == QDBusMessage::ReplyMessage);
         const QVariantMap next = c.Metadata();
         QCOMPARE(next.value(QStringLiteral("xesam:title")), QVariant(QStringLiteral("c d \u00e9.wav")));
-        QVERIFY2(next.value(QStringLiteral("xesam:url")).toString().endsWith(QLatin1String("/c%20d%20%C3%A9.wav")),
-                 qPrintable(next.value(QStringLiteral("xesam:url")).toString()));
+        QVERIFY2(
+            next.value(QStringLiteral("xesam:url")).toString().endsWith(QLatin1String("/c%20d%20%C3%A9.wav")),
+            qPrintable(next.value(QStringLiteral("xesam:url")).toString()));
         QCOMPARE(app.ControlForm->windowTitle(), next.value(QStringLiteral("xesam:title")).toString());
         QCOMPARE(player_->Stored("LastPlayed"), QStringLiteral("2"));
 
         QVERIFY(c.Call(QStringLiteral("Previous")).type() == QDBusMessage::ReplyMessage);
         QCOMPARE(Title(), QStringLiteral("b.wav"));
         QCOMPARE(player_->Stored("LastPlayed"), QStringLiteral("2")); // a song chosen by its index
-        QCOMPARE(app.State.PlayHistoryList,
-                 (QStringList{player_->Song("b.wav"), player_->Song("c d \u00e9.wav"), player_->Song("b.wav")}));
+        QCOMPARE(
+            app.State.PlayHistoryList,
+            (QStringList{player_->Song("b.wav"), player_->Song("c d \u00e9.wav"), player_->Song("b.wav")}));
         QCOMPARE(player_->Counts(QStringLiteral("b.wav")).first, 2);
 
         const QList<QVariant> ids{first.value(QStringLiteral("mpris:trackid")),
-                                  next.value(QStringLiteral("mpris:trackid")), c.Metadata().value(QStringLiteral("mpris:trackid"))};
-        QCOMPARE(QSet<QString>({ids[0].value<QDBusObjectPath>().path(), ids[1].value<QDBusObjectPath>().path(),
-                                ids[2].value<QDBusObjectPath>().path()})
-                     .size(),
-                 3);
+                                  next.value(QStringLiteral("mpris:trackid")),
+                                  c.Metadata().value(QStringLiteral("mpris:trackid"))};
+        QCOMPARE(
+            QSet<QString>({ids[0].value<QDBusObjectPath>().path(), ids[1].value<QDBusObjectPath>().path(),
+                           ids[2].value<QDBusObjectPath>().path()})
+                .size(),
+            3);
         // Each song was announced as it started; the place moving on as it plays is not.
         QTRY_COMPARE(c.Announced(QStringLiteral("Metadata")).size(), 2);
         QCOMPARE(AsMap(c.Announced(QStringLiteral("Metadata")).last()), c.Metadata());
@@ -322,7 +338,8 @@ private Q_SLOTS:
         QVERIFY(StartPlaying());
         TAppForm& app = *player_->app;
         Client& c = *client_;
-        QVERIFY(c.Call(QStringLiteral("Pause")).type() == QDBusMessage::ReplyMessage); // the place stands still
+        QVERIFY(c.Call(QStringLiteral("Pause")).type() ==
+                QDBusMessage::ReplyMessage); // the place stands still
         const QDBusObjectPath current = c.TrackId();
         const auto near = [](qlonglong a, qlonglong b) { return std::abs(a - b) < 1000; };
         const auto setPosition = [&](const QDBusObjectPath& track, qlonglong at) {
@@ -353,7 +370,7 @@ private Q_SLOTS:
         QCOMPARE(app.State.PlayHistoryList.size(), 2);
         QVERIFY(c.TrackId() != current);
         QCOMPARE(player_->Counts(QStringLiteral("b.wav")), qMakePair(1, 0)); // skipped, not finished
-        setPosition(current, 3 * Second); // the song before
+        setPosition(current, 3 * Second);                                    // the song before
         QVERIFY(c.Position() < 2 * Second);
     }
 

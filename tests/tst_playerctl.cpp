@@ -68,8 +68,8 @@ public:
     QPair<int, int> Counts(const QString& song) const {
         sqlite3* db = nullptr;
         QPair<int, int> counts{-1, -1};
-        if (sqlite3_open_v2((folder_ + QStringLiteral("/stats.db")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
-                            nullptr) == SQLITE_OK)
+        if (sqlite3_open_v2((folder_ + QStringLiteral("/stats.db")).toUtf8().constData(), &db,
+                            SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
             counts = StatsCounts(db, song);
         sqlite3_close(db);
         return counts;
@@ -226,9 +226,10 @@ private Q_SLOTS:
     void aSecondCopyRunsOnItsOwn() {
         Copy second(scratch_.filePath(QStringLiteral("second")), *bus_);
         QVERIFY(second.Start({Song("a.wav")}));
-        const QString secondName = Name + QStringLiteral(".instance") + QString::number(second.Process().processId());
-        QTRY_COMPARE_WITH_TIMEOUT(Ctl({QStringLiteral("status")}, nullptr, secondName), QStringLiteral("Playing"),
-                                  15000);
+        const QString secondName =
+            Name + QStringLiteral(".instance") + QString::number(second.Process().processId());
+        QTRY_COMPARE_WITH_TIMEOUT(Ctl({QStringLiteral("status")}, nullptr, secondName),
+                                  QStringLiteral("Playing"), 15000);
         QCOMPARE(Ctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}, nullptr, secondName),
                  QStringLiteral("a.wav"));
         QCOMPARE(Ctl({QStringLiteral("-l")}, nullptr, {}).split(QLatin1Char('\n')).size(), 2);
@@ -238,9 +239,10 @@ private Q_SLOTS:
     // Quit is the menu's "Exit": the program ends at once, normally.
     void quitEndsTheProgram() {
         QDBusConnection bus = bus_->Connect();
-        const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.mpris.MediaPlayer2.gipmusicplayer"), QStringLiteral("/org/mpris/MediaPlayer2"),
-            QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Quit")));
+        const QDBusMessage reply = bus.call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.gipmusicplayer"),
+                                           QStringLiteral("/org/mpris/MediaPlayer2"),
+                                           QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Quit")));
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QVERIFY(player_->Process().waitForFinished(5000));
         QCOMPARE(player_->Process().exitStatus(), QProcess::NormalExit);

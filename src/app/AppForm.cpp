@@ -381,7 +381,8 @@ QStringList TAppForm::ItemsToOpen() const {
             items.append(item);
         else
             environment_.dialogs->MessageBox(
-                QStringLiteral("Cannot open \"%1\": there is no such file or folder.").arg(ReadableFileName(item)),
+                QStringLiteral("Cannot open \"%1\": there is no such file or folder.")
+                    .arg(ReadableFileName(item)),
                 QStringLiteral("Warning"), Dialogs::Icon::Warning);
     }
     return items;
@@ -402,7 +403,9 @@ void TAppForm::CreateMediaInterface() {
     links.positionBar = ControlForm->TrackBar1;
     links.transport = Transport1.get();
     links.raise = [this] { Guarded([this] { TrayIcon1Click(); }); };
-    links.seek = [this](qint64 position) { Guarded([this, position] { Transport1->SetPositionUs(position); }); };
+    links.seek = [this](qint64 position) {
+        Guarded([this, position] { Transport1->SetPositionUs(position); });
+    };
     MprisService::Identity identity;
     identity.name = ProductName;
     identity.desktopEntry = QStringLiteral(GIP_DESKTOP_ID);

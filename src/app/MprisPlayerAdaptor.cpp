@@ -17,7 +17,8 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service, const MprisService
     : QDBusAbstractAdaptor(service), service_(service), links_(links) {
     // The song's place jumps under the user's hand too, and the desktop hears of it as of a seek.
     // Connected after the menu's own handlers, so the jump has been made when these run.
-    for (QAction* jump : {links_.menu->Rewind1, links_.menu->FastForward1, links_.menu->Bass1, links_.menu->MPlayer1})
+    for (QAction* jump :
+         {links_.menu->Rewind1, links_.menu->FastForward1, links_.menu->Bass1, links_.menu->MPlayer1})
         connect(jump, &QAction::triggered, this, &MprisPlayerAdaptor::AfterSeek);
     // The bar's own moves are made with its signals blocked: what arrives here is the user's.
     connect(links_.positionBar, &QSlider::valueChanged, this, &MprisPlayerAdaptor::AfterSeek);

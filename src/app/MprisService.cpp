@@ -18,7 +18,8 @@ MprisService::MprisService(const Links& links, const Identity& identity, QDBusCo
         return;
     // A second copy of the player runs on its own, under a name of its own.
     for (const QString& name :
-         {BaseServiceName, BaseServiceName + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid())}) {
+         {BaseServiceName,
+          BaseServiceName + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid())}) {
         if (bus_.registerService(name)) {
             serviceName_ = name;
             break;

@@ -30,7 +30,7 @@ public:
     struct Links {
         const PlayerState* state = nullptr;
         const MainMenu* menu = nullptr;
-        QSlider* volumeBar = nullptr;        // the control window's, levels 0..VolumeLevels
+        QSlider* volumeBar = nullptr;         // the control window's, levels 0 to its maximum
         const QSlider* positionBar = nullptr; // a move by the user is a seek
         const Transport* transport = nullptr; // what the song does, where it is
         std::function<void()> raise;          // shows the control window, as a tray click does
@@ -47,7 +47,8 @@ public:
     static const QString ObjectPath;
     static const QString BaseServiceName;
 
-    MprisService(const Links& links, const Identity& identity, QDBusConnection bus, QObject* parent = nullptr);
+    MprisService(const Links& links, const Identity& identity, QDBusConnection bus,
+                 QObject* parent = nullptr);
     ~MprisService() override;
 
     // The bus name the player is offered under; empty when it could not be offered.

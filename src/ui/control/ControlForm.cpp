@@ -397,7 +397,8 @@ void TControlForm::mousePressEvent(QMouseEvent* event) {
 }
 
 bool TControlForm::TrayHostAvailable() const {
-    return commands_.TrayHostAvailable ? commands_.TrayHostAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    return commands_.TrayHostAvailable ? commands_.TrayHostAvailable()
+                                       : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 // Without a notification area this window is the only way into the player: the tray menu is
