@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -36,9 +37,10 @@ struct Control {
     QAction Play1, Pause1, Stop1, Rewind1, FastForward1, Next1, Previous1, SelectSource1;
     QAction Stereo1, Left1, Right1;
     QMenu PopupMenu1;
-    QStringList fired; // the commands run, in order
+    QStringList fired;    // the commands run, in order
+    bool trayHost = true; // a notification area shows the tray icon
     TControlForm form{{&Play1, &Pause1, &Stop1, &Rewind1, &FastForward1, &Next1, &Previous1, &SelectSource1,
-                       &Stereo1, &Left1, &Right1, &PopupMenu1}};
+                       &Stereo1, &Left1, &Right1, &PopupMenu1, [this] { return trayHost; }}};
     QSignalSpy seeks{&form, &TControlForm::TrackBar1Change};
 
     // polling: the volume poll keeps running as the window starts it.
@@ -134,9 +136,11 @@ struct Player {
         WriteToneWav(path, seconds);
         return path;
     }
-    // Started without a source folder: the folder dialog is cancelled and nothing plays.
-    TAppForm& Start() {
+    // Started without a source folder: the folder dialog is cancelled and nothing plays. The
+    // toolkit tells whether a notification area shows the tray icon unless trayHost does.
+    TAppForm& Start(std::function<bool()> trayHost = {}) {
         StartupEnvironment environment;
+        environment.trayHostAvailable = std::move(trayHost);
         environment.executablePath = exe.filePath(QStringLiteral("gip-music-player"));
         environment.userDataBase = userData.path();
         environment.dialogs = &dialogs;
@@ -451,31 +455,63 @@ private Q_SLOTS:
     }
 
     // A right press on the window's own surface opens the tray menu; on a control, or with
-    // another button, it does not.
+    // another button, it does not. Without a notification area the window is the way into the
+    // player: a right press on a control opens the tray menu too.
     void rightPressOnTheSurfaceOpensTheTrayMenu_data() {
+        QTest::addColumn<bool>("trayHost");
         QTest::addColumn<QString>("on");
         QTest::addColumn<int>("button");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("surface, right") << "ControlForm" << int(Qt::RightButton) << true;
-        QTest::newRow("surface, left") << "ControlForm" << int(Qt::LeftButton) << false;
-        QTest::newRow("a button, right") << "Button2" << int(Qt::RightButton) << false;
-        QTest::newRow("the volume bar, right") << "TrackBar2" << int(Qt::RightButton) << false;
+        QTest::newRow("surface, right") << true << "ControlForm" << int(Qt::RightButton) << true;
+        QTest::newRow("surface, left") << true << "ControlForm" << int(Qt::LeftButton) << false;
+        QTest::newRow("a button, right") << true << "Button2" << int(Qt::RightButton) << false;
+        QTest::newRow("the volume bar, right") << true << "TrackBar2" << int(Qt::RightButton) << false;
+        QTest::newRow("no tray: surface, right") << false << "ControlForm" << int(Qt::RightButton) << true;
+        QTest::newRow("no tray: surface, left") << false << "ControlForm" << int(Qt::LeftButton) << false;
+        QTest::newRow("no tray: a button, right") << false << "Button2" << int(Qt::RightButton) << true;
+        QTest::newRow("no tray: the volume bar, right")
+            << false << "TrackBar2" << int(Qt::RightButton) << true;
+        QTest::newRow("no tray: a button, left") << false << "Button2" << int(Qt::LeftButton) << false;
     }
     void rightPressOnTheSurfaceOpensTheTrayMenu() {
+        QFETCH(bool, trayHost);
         QFETCH(QString, on);
         QFETCH(int, button);
         QFETCH(bool, opens);
         Control c;
+        c.trayHost = trayHost;
         QVERIFY(c.ShowActive());
         QWidget* target = on == c.form.objectName() ? &c.form : c.form.findChild<QWidget*>(on);
         // Between Play and Pause, or the middle of a control.
         const QPoint at = target == &c.form ? QPoint(c.form.Button1->geometry().right() + 3, 40)
                                             : QPoint(target->width() - 2, target->height() / 2);
         QTest::mousePress(target, Qt::MouseButton(button), {}, at);
+        // The window system follows a right press with a request for a menu.
+        if (button == Qt::RightButton) {
+            QContextMenuEvent request(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+            QApplication::sendEvent(target, &request);
+        }
         QCOMPARE(QApplication::activePopupWidget() == &c.PopupMenu1, opens);
         if (opens)
-            QCOMPARE(c.PopupMenu1.pos(), c.form.mapToGlobal(at));
+            QCOMPARE(c.PopupMenu1.pos(), target->mapToGlobal(at));
         c.PopupMenu1.close();
+    }
+
+    // The close box hides the window, which the tray icon brings back; without a notification
+    // area it sends the window down to the task bar instead.
+    void closeBoxFollowsTheTrayHost_data() {
+        QTest::addColumn<bool>("trayHost");
+        QTest::newRow("tray host") << true;
+        QTest::newRow("no tray host") << false;
+    }
+    void closeBoxFollowsTheTrayHost() {
+        QFETCH(bool, trayHost);
+        Control c;
+        c.trayHost = trayHost;
+        QVERIFY(c.ShowActive());
+        QCOMPARE(c.form.close(), trayHost);
+        QCOMPARE(c.form.isVisible(), !trayHost);
+        QCOMPARE(c.form.isMinimized(), !trayHost);
     }
 
     void nextButtonOffersPrevious() {
@@ -769,13 +805,34 @@ private Q_SLOTS:
 
     void closeHidesAndTheTrayIconShowsItAgain() {
         Player player;
-        TAppForm& app = player.Start();
+        TAppForm& app = player.Start([] { return true; });
         QVERIFY(app.ControlForm->isVisible());
         QVERIFY(app.ControlForm->close());
         QVERIFY(!app.ControlForm->isVisible());
         QVERIFY(app.ControlForm->Timer1->isActive()); // the window lives on
         Q_EMIT app.TrayIcon1->Click();
         QVERIFY(app.ControlForm->isVisible());
+    }
+
+    // Where no notification area shows the tray icon, the control window is the way into the
+    // player: shown at start, sent down to the task bar by its close box, brought back by what
+    // brings it back from the tray, and offering the whole tray menu over its controls.
+    void withoutATrayHostTheWindowStaysReachable() {
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable()); // offscreen has no notification area
+        Player player;
+        TAppForm& app = player.Start();
+        QVERIFY(app.ControlForm->isVisible());
+        QVERIFY(!app.ControlForm->close());
+        QVERIFY(app.ControlForm->isVisible());
+        QVERIFY(app.ControlForm->isMinimized());
+        Q_EMIT app.TrayIcon1->Click();
+        QVERIFY(!app.ControlForm->isMinimized());
+
+        const QPoint at = app.ControlForm->Button3->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, app.ControlForm->Button3->mapToGlobal(at));
+        QApplication::sendEvent(app.ControlForm->Button3, &request);
+        QCOMPARE(QApplication::activePopupWidget(), app.Menu.PopupMenu1);
+        app.Menu.PopupMenu1->close();
     }
 };
 

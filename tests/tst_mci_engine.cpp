@@ -195,6 +195,28 @@ private Q_SLOTS:
         }
     }
 
+    // What the desktop's media controls see and do in this engine: the device's own state,
+    // its place and length in milliseconds, and a move that plays on as the bar's does.
+    void theDesktopControlsSeeTheDevice() {
+        MciSongs rig({20, 5});
+        QCOMPARE(rig.transport.PlaybackStatus(), Transport::Status::Stopped); // nothing open yet
+        rig.sequencer.SiradakiSarkiCal(0);
+        QCOMPARE(rig.transport.PlaybackStatus(), Transport::Status::Playing);
+        QCOMPARE(rig.transport.LengthUs(), qint64(rig.mp.Length()) * 1000);
+        QVERIFY(rig.transport.LengthUs() > 19000000);
+        rig.transport.Pause1Click();
+        QCOMPARE(rig.transport.PlaybackStatus(), Transport::Status::Paused);
+        rig.transport.SetPositionUs(12500000);
+        MciSongs::Events();
+        QCOMPARE(rig.mp.GetMode(), MciDevice::Mode::Playing);
+        QVERIFY(rig.transport.PositionUs() >= 12500000);
+        QCOMPARE(rig.transport.PositionUs(), qint64(rig.mp.Position()) * 1000);
+        QCOMPARE(rig.state.PlayHistoryList.size(), 1);
+        rig.transport.Stop1Click();
+        QCOMPARE(rig.transport.PlaybackStatus(), Transport::Status::Stopped);
+        QCOMPARE(rig.transport.PositionUs(), 0);
+    }
+
     void theBarFollowsTheDeviceAndStandsStillWithoutOne() {
         MciSongs rig({20});
         rig.sequencer.SiradakiSarkiCal(0);

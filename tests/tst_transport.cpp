@@ -33,6 +33,51 @@ class TestTransport : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // What the desktop's media controls show: a song that has just played out counts as playing,
+    // as the next one follows at once, unless the user stopped it; no song is stopped.
+    void statusOfTheLoadedSong_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("status");
+        QTest::newRow("playing") << "" << int(Transport::Status::Playing);
+        QTest::newRow("paused") << "pause" << int(Transport::Status::Paused);
+        QTest::newRow("stopped") << "stop" << int(Transport::Status::Stopped);
+        QTest::newRow("played out") << "play out" << int(Transport::Status::Playing);
+        QTest::newRow("no song loads") << "missing file" << int(Transport::Status::Stopped);
+    }
+    void statusOfTheLoadedSong() {
+        QFETCH(QString, steps);
+        QFETCH(int, status);
+        Songs rig({1});
+        if (steps.contains(QLatin1String("pause")))
+            rig.transport.Pause1Click();
+        if (steps.contains(QLatin1String("stop")))
+            rig.transport.Stop1Click();
+        if (steps.contains(QLatin1String("play out"))) {
+            rig.audio.RenderSeconds(1.5);
+            QCOMPARE(BASS_ChannelIsActive(rig.stream()), BASS_ACTIVE_STOPPED);
+        }
+        if (steps.contains(QLatin1String("missing file"))) {
+            rig.state.MusicList = PlayerRig::Names(1);
+            rig.sequencer.SiradakiSarkiCal(0);
+        }
+        QCOMPARE(int(rig.transport.PlaybackStatus()), status);
+    }
+
+    // Places and lengths in microseconds; a move keeps a paused song paused.
+    void positionAndLengthInMicroseconds() {
+        Songs rig({40});
+        QCOMPARE(rig.transport.LengthUs(), 40000000);
+        rig.transport.Pause1Click();
+        rig.transport.SetPositionUs(12500000);
+        QCOMPARE(rig.transport.PositionUs(), 12500000);
+        QCOMPARE(at(rig.stream()), 12.5);
+        QCOMPARE(BASS_ChannelIsActive(rig.stream()), BASS_ACTIVE_PAUSED);
+        rig.state.MusicList = PlayerRig::Names(1); // a song that cannot load
+        rig.sequencer.SiradakiSarkiCal(0);
+        QCOMPARE(rig.transport.PositionUs(), 0);
+        QCOMPARE(rig.transport.LengthUs(), 0);
+    }
+
     void rewindGoesTenSecondsBackOrToTheStart_data() {
         QTest::addColumn<double>("from");
         QTest::addColumn<double>("to");

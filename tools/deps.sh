@@ -17,8 +17,10 @@ build_packages=(
 # clang only recommends, and llvm-symbolizer (llvm) so that a crash report names its source lines.
 # The online services are tried against local HTTP and HTTPS servers (cpp-httplib, with a
 # certificate openssl makes for the run).
+# The desktop's media controls are played by playerctl against the real program, and the
+# desktop entry and AppStream file are checked by their validators (desktop-file-utils, appstream).
 test_packages=(pulseaudio pulseaudio-utils dbus-daemon clang libclang-rt-14-dev llvm libcpp-httplib-dev libssl-dev
-  openssl)
+  openssl playerctl desktop-file-utils appstream)
 # The benchmarks measure against ffmpeg, mpv and audacious and make their test files with
 # ffmpeg; they play through the same private server and record it in process (libpulse-simple).
 bench_packages=(ffmpeg mpv audacious pulseaudio pulseaudio-utils libpulse-dev)

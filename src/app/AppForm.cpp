@@ -2,8 +2,10 @@
 
 #include "playback/SettingsKeys.h"
 
+#include "GipBuildInfo.h"
 #include "app/ApplicationTitle.h"
 #include "app/DataFiles.h"
+#include "app/MprisService.h"
 #include "app/QtShell.h"
 #include "app/ShellCommands.h"
 #include "app/TrayIcon.h"
@@ -13,6 +15,7 @@
 #include "platform/mci/MciDevice.h"
 #include "platform/os/DataFolder.h"
 #include "platform/os/FileNames.h"
+#include "platform/os/FileStatus.h"
 #include "platform/os/GipError.h"
 #include "platform/shell/Dialogs.h"
 #include "platform/shell/SleepSignal.h"
@@ -42,7 +45,7 @@ TAppForm::TAppForm(StartupEnvironment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)) {
     setObjectName(QStringLiteral("AppForm"));
     Menu = BuildMainMenu(this);
-    TrayIcon1 = new TrayIcon(NamedIcon(QStringLiteral("app")), ApplicationTitle(), this);
+    TrayIcon1 = new TrayIcon(NamedIcon(QStringLiteral("app")), ApplicationTitle(), this, SessionBus());
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->SetHint(ApplicationTitle());
     TrayIcon1->SetPopupMenu(Menu.PopupMenu1);
@@ -340,11 +343,12 @@ void TAppForm::FormCreate() {
 
     ControlForm = new TControlForm({Menu.Play1, Menu.Pause1, Menu.Stop1, Menu.Rewind1, Menu.FastForward1,
                                     Menu.Next1, Menu.Previous1, Menu.SelectSource1, Menu.Stereo1, Menu.Left1,
-                                    Menu.Right1, Menu.PopupMenu1},
+                                    Menu.Right1, Menu.PopupMenu1, environment_.trayHostAvailable},
                                    this);
     ControlForm->ShowAtWorkAreaCorner();
 
     CreatePlayer();
+    CreateMediaInterface();
 
     // The three menu states are restored before the first scan starts, so the scan sees them.
     if (SettingsFile->ReadString(SettingsKeys::Section, SettingsKeys::Engine, QString()) ==
@@ -364,14 +368,58 @@ void TAppForm::FormCreate() {
     const QString source =
         SettingsFile->ReadString(SettingsKeys::Section, SettingsKeys::SourceDirectory, QString());
     created_ = true;
+    const QStringList items = ItemsToOpen();
     if (!source.isEmpty()) {
         State.SourceDirectory = source;
         SetSourceHint(source);
         State.BrowseFolder = source;
-        Library->StartScan();
-    } else {
+        if (items.isEmpty())
+            Library->StartScan();
+    } else if (items.isEmpty()) {
         Library->SelectSource1Click();
     }
+    // Items named on the command line are dropped on the control window: the drop's scan makes
+    // the scan of the stored folder needless.
+    ControlForm->DropItems(items);
+}
+
+QStringList TAppForm::ItemsToOpen() const {
+    QStringList items;
+    for (const QString& item : environment_.openItems) {
+        if (LastWriteTime(item))
+            items.append(item);
+        else
+            environment_.dialogs->MessageBox(
+                QStringLiteral("Cannot open \"%1\": there is no such file or folder.")
+                    .arg(ReadableFileName(item)),
+                QStringLiteral("Warning"), Dialogs::Icon::Warning);
+    }
+    return items;
+}
+
+QDBusConnection TAppForm::SessionBus() const {
+    return environment_.sessionBus ? *environment_.sessionBus : QDBusConnection::sessionBus();
+}
+
+void TAppForm::CreateMediaInterface() {
+    const QDBusConnection bus = SessionBus();
+    if (!bus.isConnected())
+        return;
+    MprisService::Links links;
+    links.state = &State;
+    links.menu = &Menu;
+    links.volumeBar = ControlForm->TrackBar2;
+    links.positionBar = ControlForm->TrackBar1;
+    links.transport = Transport1.get();
+    links.raise = [this] { Guarded([this] { TrayIcon1Click(); }); };
+    links.seek = [this](qint64 position) {
+        Guarded([this, position] { Transport1->SetPositionUs(position); });
+    };
+    MprisService::Identity identity;
+    identity.name = ProductName;
+    identity.desktopEntry = QStringLiteral(GIP_DESKTOP_ID);
+    identity.mimeTypes = QStringLiteral(GIP_MIME_TYPES).split(QLatin1Char(';'));
+    Mpris = new MprisService(links, identity, bus, this);
 }
 
 bool TAppForm::ShuffleChecked() const {
@@ -447,6 +495,8 @@ void TAppForm::TrayIcon1Click() {
     if (!ControlForm)
         return;
     QApplication::processEvents();
+    // Without a notification area its close box sent it down to the task bar.
+    ControlForm->setWindowState(ControlForm->windowState() & ~Qt::WindowMinimized);
     ControlForm->show();
     ControlForm->raise();
     ControlForm->activateWindow();

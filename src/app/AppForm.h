@@ -21,6 +21,7 @@ class MciDevice;
 class MciEngine;
 class OutputRecovery;
 class SleepSignal;
+class MprisService;
 class MusicLibrary;
 class PlayCounter;
 class Shell;
@@ -60,6 +61,8 @@ public:
     ShellCommands* Commands = nullptr; // the menu's commands on the current file and data files
     TControlForm* ControlForm = nullptr;
     MciDevice* mp = nullptr; // the MCI engine's media-control device, there once the audio library runs
+    // The media-player interface on the session bus; there only when a session bus is.
+    MprisService* Mpris = nullptr;
 
     QTimer TimerPlay;
     QTimer TimerTrackBar;
@@ -131,6 +134,10 @@ private:
     // Enables each command whose needs start-up has met so far.
     void EnableCommands();
     void CreatePlayer();
+    void CreateMediaInterface();
+    QDBusConnection SessionBus() const;
+    // The command line's items that are there; each that is not is reported.
+    QStringList ItemsToOpen() const;
     void ScanFinished(const QString& droppedFile);
     // A new list window, titled as the opening command asks.
     void OpenListWindow(const QString& title);

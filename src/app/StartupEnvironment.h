@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 class Dialogs;
 class Shell;
@@ -14,4 +17,7 @@ struct StartupEnvironment {
     Dialogs* dialogs = nullptr;       // message boxes and the folder dialog
     Shell* shell = nullptr;           // browser, file manager, editor, clipboard, beep; none: the desktop's
     std::function<void()> endProcess; // ends the process at once, after a fatal message
+    QStringList openItems;            // files and folders named on the command line, absolute
+    std::optional<QDBusConnection> sessionBus; // the desktop's bus; unset: the process's own
+    std::function<bool()> trayHostAvailable;   // a notification area shows the icon; unset: ask the toolkit
 };

@@ -1,6 +1,8 @@
+#include "GipBuildInfo.h"
 #include "app/AppForm.h"
 #include "app/AppStyle.h"
 #include "app/ApplicationTitle.h"
+#include "app/CommandLineItems.h"
 #include "app/QtDialogs.h"
 #include "app/QtShell.h"
 #include "platform/os/InstanceMarker.h"
@@ -16,7 +18,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     ApplyAppStyle(app);
     QApplication::setApplicationName(ApplicationTitle());
-    QApplication::setDesktopFileName(QStringLiteral("gip-music-player"));
+    QApplication::setDesktopFileName(QStringLiteral(GIP_DESKTOP_ID));
 
     QtDialogs dialogs;
     QtShell shell;
@@ -26,6 +28,9 @@ int main(int argc, char* argv[]) {
     environment.dialogs = &dialogs;
     environment.shell = &shell;
     environment.endProcess = [] { std::_Exit(EXIT_FAILURE); };
+    // What the toolkit left of the command line: files and folders to play, as a drop on the
+    // control window would.
+    environment.openItems = CommandLineItems(argc, argv);
 
     TAppForm AppForm(environment);
     // "Exit" chosen in one of start-up's dialogs, before the loop below ran.

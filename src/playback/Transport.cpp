@@ -15,6 +15,10 @@ double positionSeconds(HSTREAM s) {
 void seekSeconds(HSTREAM s, double seconds) {
     BASS_ChannelSetPosition(s, BASS_ChannelSeconds2Bytes(s, seconds), BASS_POS_BYTE);
 }
+// The library's failure values are negative: no place, no length.
+qint64 microseconds(double seconds) {
+    return seconds > 0 ? qint64(std::llround(seconds * 1e6)) : 0;
+}
 } // namespace
 
 Transport::Transport(PlayerState& state, PlayerShell& shell, BassEngine& engine, MciDevice& mp,
@@ -122,5 +126,58 @@ void Transport::TrackBar1Change(int position) {
         mp_.Play();
     } else if (shell_.BassSelected()) {
         BASS_ChannelSetPosition(engine_.CurrentStream, QWORD(target), BASS_POS_BYTE);
+    }
+}
+
+Transport::Status Transport::PlaybackStatus() const {
+    DWORD active = BASS_ACTIVE_STOPPED;
+    if (shell_.MciSelected()) {
+        if (!mp_.IsOpen())
+            return Status::Stopped;
+        active = mp_.GetMode() == MciDevice::Mode::Playing  ? BASS_ACTIVE_PLAYING
+                 : mp_.GetMode() == MciDevice::Mode::Paused ? BASS_ACTIVE_PAUSED
+                                                            : BASS_ACTIVE_STOPPED;
+    } else if (shell_.BassSelected() && engine_.CurrentStream != 0) {
+        active = BASS_ChannelIsActive(engine_.CurrentStream);
+    } else {
+        return Status::Stopped;
+    }
+    switch (active) {
+    case BASS_ACTIVE_PLAYING:
+        return Status::Playing;
+    case BASS_ACTIVE_PAUSED:
+        return Status::Paused;
+    default:
+        // A song that has just played to its end is followed by the next one at once.
+        return state_.StoppedByUser ? Status::Stopped : Status::Playing;
+    }
+}
+
+// The MCI engine counts in milliseconds, the other in bytes of its stream.
+qint64 Transport::PositionUs() const {
+    if (shell_.MciSelected())
+        return mp_.IsOpen() ? qint64(mp_.Position()) * 1000 : 0;
+    if (!shell_.BassSelected())
+        return 0;
+    return microseconds(positionSeconds(engine_.CurrentStream));
+}
+
+qint64 Transport::LengthUs() const {
+    if (engine_.SongLength <= 0)
+        return 0;
+    if (shell_.MciSelected())
+        return engine_.SongLength * 1000;
+    if (!shell_.BassSelected())
+        return 0;
+    return microseconds(BASS_ChannelBytes2Seconds(engine_.CurrentStream, QWORD(engine_.SongLength)));
+}
+
+void Transport::SetPositionUs(qint64 position) {
+    if (shell_.MciSelected()) {
+        // As a move of the position bar: the song plays on from the new place.
+        mp_.SetPosition(int(position / 1000));
+        mp_.Play();
+    } else if (shell_.BassSelected()) {
+        seekSeconds(engine_.CurrentStream, double(position) / 1e6);
     }
 }

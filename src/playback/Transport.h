@@ -36,6 +36,16 @@ public:
     // pos × 50 / length, rounded to the nearest whole number, halves to even.
     static int BarPosition(qint64 position, qint64 length);
 
+    // What the loaded song is doing, for the desktop's media controls.
+    enum class Status { Stopped, Playing, Paused };
+    Status PlaybackStatus() const;
+    // Where the loaded song is and how long it is, in microseconds; 0 when not known.
+    qint64 PositionUs() const;
+    qint64 LengthUs() const;
+    // Moves the song to any place as the position bar does: BASS leaves it playing or paused,
+    // MCI plays on from there.
+    void SetPositionUs(qint64 position);
+
 private:
     PlayerState& state_;
     PlayerShell& shell_;

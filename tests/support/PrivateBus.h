@@ -19,6 +19,8 @@ public:
     QString Error() const { return error_; }
     // A new connection to the bus; each is a client of its own.
     QDBusConnection Connect();
+    // Where another program finds the bus (its DBUS_SESSION_BUS_ADDRESS).
+    QString Address() const { return address_; }
 
 private:
     QTemporaryDir folder_;

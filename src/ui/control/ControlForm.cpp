@@ -4,6 +4,8 @@
 #include "ui/Icons.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -15,6 +17,7 @@
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -393,6 +396,35 @@ void TControlForm::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
+bool TControlForm::TrayHostAvailable() const {
+    return commands_.TrayHostAvailable ? commands_.TrayHostAvailable()
+                                       : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+// Without a notification area this window is the only way into the player: the tray menu is
+// offered wherever the user asks for a menu, except where a control has a menu of its own.
+void TControlForm::contextMenuEvent(QContextMenuEvent* event) {
+    if (TrayHostAvailable()) {
+        event->ignore();
+        return;
+    }
+    // A right press on the surface has opened it already.
+    if (!commands_.PopupMenu1->isVisible())
+        commands_.PopupMenu1->popup(event->globalPos());
+    event->accept();
+}
+
+// Hidden, the window would come back only through the tray icon: without a notification area
+// it goes down to the task bar instead.
+void TControlForm::closeEvent(QCloseEvent* event) {
+    if (TrayHostAvailable()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
 void TControlForm::dragEnterEvent(QDragEnterEvent* event) {
     if (droppedPaths(event->mimeData()).isEmpty() || harmlessAction(event) == Qt::IgnoreAction)
         return;
@@ -407,8 +439,12 @@ void TControlForm::dropEvent(QDropEvent* event) {
         return;
     event->setDropAction(action);
     event->accept();
-    // Taken up once the drop has ended, so the file manager is not kept waiting by a scan's
-    // start or by a message box about a settings file that cannot be written.
+    DropItems(paths);
+}
+
+// Taken up once the drop has ended, so the file manager is not kept waiting by a scan's start
+// or by a message box about a settings file that cannot be written.
+void TControlForm::DropItems(const QStringList& paths) {
     QMetaObject::invokeMethod(
         this,
         [this, paths] {

@@ -3,6 +3,7 @@
 #include "platform/audio/Bass.h"
 
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -32,6 +33,8 @@ public:
         QAction* Right1;
         // The tray menu, which a right click on the window's surface opens too.
         QMenu* PopupMenu1;
+        // Whether a notification area shows the tray icon; unset: the toolkit is asked.
+        std::function<bool()> TrayHostAvailable = {};
     };
 
     // Sizes and places of the design, in pixels at this many dots per inch.
@@ -55,6 +58,10 @@ public:
     // window placed in the corner. Visualizer mode: a sizeable window with a maximise box whose
     // paint area is all there is. The visualizer driver switches between them.
     void SetVisualizerLayout(bool on);
+
+    // Hands the items on one by one, as a drop does: each as FileDropped, once the caller has
+    // returned to the event loop.
+    void DropItems(const QStringList& paths);
 
     // Moves the position bar without seeking: the change handler is detached meanwhile.
     void SetTrackBarSilently(int minimum, int maximum, int position);
@@ -98,6 +105,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -115,6 +124,7 @@ private:
     // The wheel acts on the bar that has the keyboard focus; true when one did.
     bool FormMouseWheel(QWheelEvent* event);
     void StepVolume(int levels);
+    bool TrayHostAvailable() const;
 
     Commands commands_;
     qreal scale_ = 1.0;
