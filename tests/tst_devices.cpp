@@ -207,6 +207,23 @@ private Q_SLOTS:
         QVERIFY(rig.ReloadedAtStart(before, true));
     }
 
+    // Both engines play through the library's output, so a choice made with MPlayer selected
+    // is heard there, and still after switching back.
+    void aChoiceUnderTheOtherEngineOpensTheDevice() {
+        DeviceRig rig({QStringLiteral("Speakers"), QStringLiteral("Headphones")});
+        rig.engine.MPlayer1Click();
+        rig.recovery.ChooseDevice(2, QStringLiteral("Headphones"));
+        QCOMPARE(rig.devices.opened, QList<int>{2});
+        QCOMPARE(rig.mp.GetMode(), MciDevice::Mode::Playing);
+        rig.engine.Bass1Click();
+        rig.recovery.TimerDetectAudioPlugTimer();
+        QCOMPARE(rig.devices.opened, QList<int>{2});
+        QCOMPARE(BASS_ChannelIsActive(rig.engine.CurrentStream), DWORD(BASS_ACTIVE_PLAYING));
+        rig.engine.MPlayer1Click();
+        rig.recovery.ChooseDevice(0, QStringLiteral("System Default"));
+        QCOMPARE(rig.devices.opened, (QList<int>{2, -1}));
+    }
+
     void aChosenDeviceThatGoesHandsBackToTheDefault() {
         DeviceRig rig({QStringLiteral("Speakers"), QStringLiteral("USB")});
         rig.recovery.ChooseDevice(2, QStringLiteral("USB"));

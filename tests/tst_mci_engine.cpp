@@ -350,6 +350,18 @@ private Q_SLOTS:
                  QStringLiteral("Bass"));
         QVERIFY(rig.state.ErrorList.isEmpty()); // only the song choice lists failures
     }
+
+    // An empty folder: no song yet, so nothing to open, and the choice is stored.
+    void aSwitchToMPlayerBeforeAnySongIsStored() {
+        MciSongs rig({});
+        rig.shell.MarkEngine(false);
+        rig.engine.Bass1Click();
+        rig.engine.MPlayer1Click();
+        QVERIFY(rig.shell.mci && !rig.shell.bass);
+        QVERIFY(!rig.mp.IsOpen());
+        QCOMPARE(rig.settings.ReadString(QStringLiteral("Settings"), QStringLiteral("Engine"), {}),
+                 QStringLiteral("MPlayer"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMciEngine)

@@ -37,7 +37,9 @@ void BassEngine::GoreveBasla(bool CalmayaBasla) {
     shell_.ResetPositionBar(int(PositionScale));
     if (shell_.BassSelected())
         LoadInBass(CalmayaBasla);
-    else if (shell_.MciSelected())
+    else if (shell_.MciSelected() && !state_.CurrentFile.isEmpty())
+        // Before the first song there is nothing to open, and nothing to complain of: the
+        // engine chosen is kept all the same.
         SongLength = mci_.Load(CalmayaBasla);
 }
 

@@ -48,7 +48,8 @@ void OutputRecovery::TimerDetectAudioPlugTimer() {
     if (name == defaultDeviceName_)
         return;
     defaultDeviceName_ = name;
-    // The other engine does not play through the library's device choice.
+    // With MPlayer only the name is taken, so its song does not start over; the sound server
+    // itself moves an output opened on its default.
     if (shell_.BassSelected())
         Reload();
 }
@@ -75,6 +76,6 @@ void OutputRecovery::ChooseDevice(int entry, const QString& name) {
         chosen_ = name;
         defaultDeviceName_ = name;
     }
-    if (shell_.BassSelected())
-        Reload();
+    // Both engines play through the library's output: the choice is heard in either.
+    Reload();
 }
