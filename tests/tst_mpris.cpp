@@ -16,6 +16,7 @@
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
 
+#include <limits>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
@@ -284,6 +285,26 @@ private Q_SLOTS:
         QCOMPARE(app.State.PlayHistoryList.size(), 1); // none of them chose another song
     }
 
+    // With MPlayer the menu's Pause toggles; the desktop's Pause still only pauses, and its Play
+    // does not start the song over.
+    void underMPlayerAPauseOnlyPausesAndAPlayOnlyPlays() {
+        QVERIFY(StartPlaying());
+        TAppForm& app = *player_->app;
+        app.findChild<QAction*>(QStringLiteral("MPlayer1"))->trigger();
+        QVERIFY(app.MciSelected());
+        QTRY_COMPARE(client_->Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+        QCOMPARE(client_->Call(QStringLiteral("Pause")).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(client_->Call(QStringLiteral("Pause")).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(client_->Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
+        QCOMPARE(client_->Call(QStringLiteral("Play")).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY(app.Transport1->PositionUs() > 300000);
+        const qint64 before = app.Transport1->PositionUs();
+        QCOMPARE(client_->Call(QStringLiteral("Play")).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(app.Transport1->PositionUs() >= before);
+        QCOMPARE(client_->Get(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+        QCOMPARE(app.State.PlayHistoryList.size(), 1);
+    }
+
     // Next and Previous choose songs as the menu does: the history, LastPlayed and the start
     // counts follow, and every song started gets a track id of its own, the same file again too.
     // The song is described as the control window shows it, with its address.
@@ -372,6 +393,13 @@ private Q_SLOTS:
         QCOMPARE(player_->Counts(QStringLiteral("b.wav")), qMakePair(1, 0)); // skipped, not finished
         setPosition(current, 3 * Second);                                    // the song before
         QVERIFY(c.Position() < 2 * Second);
+
+        // The ends of the 64-bit range: the next song, and the start.
+        c.Call(QStringLiteral("Seek"), {std::numeric_limits<qlonglong>::max()});
+        QCOMPARE(app.State.PlayHistoryList.size(), 3);
+        c.Call(QStringLiteral("Seek"), {qlonglong(Second)});
+        c.Call(QStringLiteral("Seek"), {std::numeric_limits<qlonglong>::min()});
+        QCOMPARE(c.Position(), 0);
     }
 
     // The user's own jumps reach the desktop as seeks too: Rewind, Fast-Forward and a drag of
@@ -502,6 +530,17 @@ private Q_SLOTS:
     }
 
     // Raise shows the control window as a tray click does, from the task bar too; Quit is "Exit".
+    // The session's quit at logout, with no tray host to keep the window hidden in.
+    void theDesktopsQuitTakesTheExitPath() {
+        QVERIFY(StartPlaying());
+        TAppForm& app = *player_->app;
+        QCoreApplication::instance()->installEventFilter(&app); // as the program does
+        QVERIFY(!app.ExitRequested());
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+        QVERIFY(app.ExitRequested());
+    }
+
     void raiseShowsTheWindowAndQuitExits() {
         QVERIFY(StartPlaying());
         TAppForm& app = *player_->app;

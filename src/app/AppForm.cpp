@@ -527,6 +527,14 @@ void TAppForm::Statistics1Click() {
     form->show();
 }
 
+bool TAppForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+        Exit1Click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TAppForm::Exit1Click() {
     exitRequested_ = true;
     // Ends every loop that runs now, a modal dialog's too. quit() would do nothing before the

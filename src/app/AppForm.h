@@ -75,6 +75,11 @@ public:
     // "Exit" was chosen. During start-up its dialogs run before the event loop does, so the
     // caller must not start the loop then.
     bool ExitRequested() const { return exitRequested_; }
+    // Installed on the application: the desktop's request to quit (at logout) takes the "Exit"
+    // path. Without a tray host the control window refuses to close, which would otherwise turn
+    // the request down. Qt's own quit at the last window's close is off in this program, so
+    // every quit that arrives is asked for.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Shows a command's error in an error box, as the default error handling of the program.
     void ShowException(const std::exception& error);

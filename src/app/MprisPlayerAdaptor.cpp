@@ -8,6 +8,7 @@
 #include <QDBusError>
 #include <QSlider>
 #include <cmath>
+#include <limits>
 
 namespace {
 const QDBusObjectPath NoTrack(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
@@ -111,7 +112,7 @@ void MprisPlayerAdaptor::Previous() {
         Run(links_.menu->Previous1);
 }
 
-// Pause in the other engine resumes a paused song; here a pause only ever pauses.
+// The menu's Pause with MPlayer resumes a paused song; here a pause only ever pauses.
 void MprisPlayerAdaptor::Pause() {
     if (CanControl() && links_.transport->PlaybackStatus() != Transport::Status::Paused)
         Run(links_.menu->Pause1);
@@ -138,11 +139,17 @@ void MprisPlayerAdaptor::Seek(qlonglong offset) {
     if (!CanControl())
         return;
     const qint64 length = links_.transport->LengthUs();
-    const qint64 target = std::max<qint64>(0, links_.transport->PositionUs() + offset);
-    if (length > 0 && target >= length) {
+    const qint64 position = links_.transport->PositionUs();
+    // Compared before adding: any 64-bit offset may come over the bus.
+    if (length > 0 && offset >= length - position) {
         Run(links_.menu->Next1);
         return;
     }
+    qint64 target = 0;
+    if (offset > std::numeric_limits<qint64>::max() - position)
+        target = std::numeric_limits<qint64>::max();
+    else if (offset > -position)
+        target = position + offset;
     links_.seek(target);
     AfterSeek();
 }

@@ -33,6 +33,7 @@ int main(int argc, char* argv[]) {
     environment.openItems = CommandLineItems(argc, argv);
 
     TAppForm AppForm(environment);
+    app.installEventFilter(&AppForm);
     // "Exit" chosen in one of start-up's dialogs, before the loop below ran.
     if (AppForm.ExitRequested())
         return EXIT_SUCCESS;
