@@ -165,9 +165,9 @@ class TestPulseRecovery : public QObject {
     QTemporaryDir scratch_;
 
     QString path(const QString& name) const { return scratch_.filePath(name); }
-    QByteArray settings() const {
+    QByteArray settings(const QByteArray& engine = "Bass") const {
         return "[Settings]\r\nSourceDirectory=" + path(QStringLiteral("music")).toUtf8() +
-               "\r\nShuffle=OFF\r\nLastPlayed=0\r\n";
+               "\r\nShuffle=OFF\r\nLastPlayed=0\r\nEngine=" + engine + "\r\n";
     }
 
 private Q_SLOTS:
@@ -235,21 +235,25 @@ private Q_SLOTS:
     // crash and its restart by the desktop do. Back at once, the server is away between two
     // looks of the device watch, which then sees the same names as before: the player is held
     // still through the outage so that no look falls inside it. Back after a while, the watch
-    // sees the outputs gone and then there again.
+    // sees the outputs gone and then there again. The other engine plays through the same
+    // output and comes back the same way.
     void comesBackAfterTheServerRestarts_data() {
+        QTest::addColumn<QByteArray>("engine");
         QTest::addColumn<int>("awayMs");
         QTest::addColumn<bool>("stillWhileAway");
-        QTest::newRow("back at once") << 150 << true;
-        QTest::newRow("back after a while") << 2500 << false;
+        QTest::newRow("back at once") << QByteArray("Bass") << 150 << true;
+        QTest::newRow("back after a while") << QByteArray("Bass") << 2500 << false;
+        QTest::newRow("MPlayer, back at once") << QByteArray("MPlayer") << 150 << true;
     }
     void comesBackAfterTheServerRestarts() {
+        QFETCH(QByteArray, engine);
         QFETCH(int, awayMs);
         QFETCH(bool, stillWhileAway);
         MonitorRecorder beforeRestart(path(QStringLiteral("before.raw")));
         QString failed = beforeRestart.Start();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         PlayerProcess player(QStringLiteral(GIP_PLAYER), path(QStringLiteral("restart")));
-        failed = player.Start(settings());
+        failed = player.Start(settings(engine));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY2(WaitToHear(beforeRestart, 20000, [](const Analysis& heard) { return HeardStep(heard, 2); }),
                  qPrintable(Told(Hear(beforeRestart)) + QStringLiteral("\n") + player.Log()));
