@@ -3,21 +3,14 @@
 #include "platform/audio/Bass.h"
 #include "playback/OutputDevices.h"
 #include "support/AudioTestKit.h"
+#include "support/Pactl.h"
 
 #include <QElapsedTimer>
 #include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-bool pactl(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("pactl"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 QString sinkName() {
     return qEnvironmentVariable("GIP_PULSE_SINK", QStringLiteral("gipcheck"));
@@ -41,20 +34,16 @@ template <class Done> bool waitFor(Done done, int milliseconds) {
 
 // The name of the sink our one playing stream goes to, or empty.
 QString SinkOfOurStream() {
-    QProcess process;
-    process.start(QStringLiteral("pactl"),
-                  {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
-    process.waitForFinished(10000);
+    QByteArray listed;
+    Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}, &listed);
     QMap<QString, QString> sinks; // index -> name
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+    for (const QByteArray& line : listed.split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() > 1)
             sinks.insert(QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1]));
     }
-    process.start(QStringLiteral("pactl"),
-                  {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-    process.waitForFinished(10000);
-    const QList<QByteArray> inputs = process.readAllStandardOutput().trimmed().split('\n');
+    Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}, &listed);
+    const QList<QByteArray> inputs = listed.trimmed().split('\n');
     if (inputs.size() != 1)
         return {};
     const QList<QByteArray> fields = inputs[0].split('\t');
@@ -162,10 +151,10 @@ private Q_SLOTS:
     void aChosenSinkPlaysAndANewDefaultIsSeen() {
         const QString second = QStringLiteral("Digital_Stereo_Output_of_the_HDMI_port_2");
         const QString third = QStringLiteral("Digital_Stereo_Output_of_the_HDMI_port_3");
-        QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+        QVERIFY(Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                        QStringLiteral("sink_name=gipsecond"),
                        QStringLiteral("sink_properties=device.description=") + second}));
-        QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+        QVERIFY(Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                        QStringLiteral("sink_name=gipthird"),
                        QStringLiteral("sink_properties=device.description=") + third}));
         QVERIFY(waitFor([&] { return GetWaveOutDeviceNames().contains(third); }, 3000));
@@ -182,13 +171,13 @@ private Q_SLOTS:
         QVERIFY(BASS_Free());
         QCOMPARE(BASS_IsStarted(), DWORD(0));
 
-        QVERIFY(pactl({QStringLiteral("set-default-sink"), QStringLiteral("gipsecond")}));
+        QVERIFY(Pactl({QStringLiteral("set-default-sink"), QStringLiteral("gipsecond")}));
         QVERIFY(waitFor([&] { return GetFirstWaveOutDeviceName() == second; }, 3000));
-        QVERIFY(pactl({QStringLiteral("set-default-sink"), sinkName()}));
-        QVERIFY(pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
-        QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+        QVERIFY(Pactl({QStringLiteral("set-default-sink"), sinkName()}));
+        QVERIFY(Pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
+        QVERIFY(Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                        QStringLiteral("sink_name=") + sinkName()}));
-        QVERIFY(pactl({QStringLiteral("set-default-sink"), sinkName()}));
+        QVERIFY(Pactl({QStringLiteral("set-default-sink"), sinkName()}));
         QVERIFY(waitFor([] { return GetWaveOutDeviceNames().size() == 1; }, 3000));
     }
 
@@ -201,7 +190,7 @@ private Q_SLOTS:
         ends.Attach(s);
         QVERIFY(BASS_ChannelPlay(s, BASS_FALSE));
         QTest::qWait(300);
-        QVERIFY(pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
+        QVERIFY(Pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
         // Still playing as far as the caller knows, but nothing is heard and it says so.
         QVERIFY(waitFor(
             [&] { return !BASS_ChannelPlay(s, BASS_FALSE) && BASS_ErrorGetCode() == BASS_ERROR_START; },
@@ -214,9 +203,9 @@ private Q_SLOTS:
         QCOMPARE(ends.Settled(0), 0);
         QVERIFY(BASS_Free());
 
-        QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+        QVERIFY(Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                        QStringLiteral("sink_name=") + sinkName()}));
-        QVERIFY(pactl({QStringLiteral("set-default-sink"), sinkName()}));
+        QVERIFY(Pactl({QStringLiteral("set-default-sink"), sinkName()}));
         QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
         const HSTREAM again = CreateStreamFor(Fixture("long.flac"));
         QVERIFY(BASS_ChannelPlay(again, BASS_FALSE));

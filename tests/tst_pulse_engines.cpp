@@ -7,13 +7,11 @@
 #include "app/AppForm.h"
 #include "support/AudioTestKit.h"
 #include "support/FakeDialogs.h"
+#include "support/MonitorRecorder.h"
 #include "support/RecordingShell.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,18 +54,9 @@ private Q_SLOTS:
                    "[Settings]\r\nSourceDirectory=" + music.path().toUtf8() +
                        "\r\nShuffle=OFF\r\nLastPlayed=0\r\nEngine=" + engine + "\r\n");
 
-        // The recorder first: the server starts a new recording only with what its sink renders next.
-        const QString recording = exe.filePath(QStringLiteral("heard.raw"));
-        QProcess recorder;
-        recorder.setStandardOutputFile(recording);
-        recorder.start(QStringLiteral("parec"),
-                       {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                        QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                        QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
-                        qEnvironmentVariable("GIP_PULSE_MONITOR", QStringLiteral("gipcheck.monitor"))});
-        QVERIFY2(recorder.waitForStarted(), "parec (pulseaudio-utils) did not start");
-        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(recording).size() > 0; }, 5000),
-                 qPrintable(QString::fromUtf8(recorder.readAllStandardError())));
+        MonitorRecorder recorder(exe.filePath(QStringLiteral("heard.raw")));
+        const QString notRecording = recorder.Start();
+        QVERIFY2(notRecording.isEmpty(), qPrintable(notRecording));
 
         FakeDialogs dialogs;
         RecordingShell shell;
@@ -92,13 +81,12 @@ private Q_SLOTS:
         const QStringList history = app->State.PlayHistoryList;
         const QStringList errors = app->State.ErrorList;
         app.reset();
-        recorder.terminate();
-        recorder.waitForFinished(5000);
+        recorder.Stop();
         QVERIFY2(roundTheList, qPrintable(history.join(QLatin1Char(' '))));
         QVERIFY2(errors.isEmpty() && dialogs.messages.isEmpty(),
                  qPrintable(dialogs.texts().join(QLatin1Char(' '))));
 
-        const QByteArray raw = ReadBytes(recording);
+        const QByteArray raw = ReadBytes(recorder.File());
         const auto* samples = reinterpret_cast<const int16_t*>(raw.constData());
         const std::size_t frames = std::size_t(raw.size() / 4);
         const Analysis heard = AnalyseStereo(samples, frames, {});

@@ -4,12 +4,11 @@
 // (PULSE_SERVER) and reports the test skipped when none can start.
 #include "SoundAnalysis.h"
 #include "support/AudioTestKit.h"
+#include "support/MonitorRecorder.h"
+#include "support/PlayerProcess.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -67,61 +66,25 @@ private Q_SLOTS:
             QSKIP("needs a sound server: run it as tools/pulse-session.sh -- tst_pulse_playback");
         QVERIFY(scratch_.isValid());
 
-        // A portable copy of the program: its settings and statistics stay beside it.
-        QDir(scratch_.path()).mkpath(QStringLiteral("program"));
         QDir(scratch_.path()).mkpath(QStringLiteral("music"));
-        QDir(scratch_.path()).mkpath(QStringLiteral("home/runtime"));
-        QFile::setPermissions(path(QStringLiteral("home/runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString program = path(QStringLiteral("program/gip-music-player"));
-        QVERIFY(QFile::copy(QStringLiteral(GIP_PLAYER), program));
-        QVERIFY(QFile::copy(QStringLiteral(GIP_TEST_EMPTY_DB), path(QStringLiteral("program/empty.db"))));
         const QString music = path(QStringLiteral("music"));
         for (int i = 0; i < Songs; ++i)
             WriteStereoTone(music + QLatin1Char('/') + QLatin1String(SongNames[i]), SongHz[i], SongSeconds);
-        WriteBytes(path(QStringLiteral("program/settings.ini")),
-                   "[Settings]\r\nSourceDirectory=" + music.toUtf8() + "\r\nShuffle=OFF\r\nLastPlayed=0\r\n");
 
-        // The recorder first: the server starts a new recording only with what its sink renders next.
-        const QString recording = path(QStringLiteral("heard.raw"));
-        QProcess recorder;
-        recorder.setStandardOutputFile(recording);
-        recorder.start(QStringLiteral("parec"),
-                       {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                        QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                        QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
-                        qEnvironmentVariable("GIP_PULSE_MONITOR", QStringLiteral("gipcheck.monitor"))});
-        QVERIFY2(recorder.waitForStarted(), "parec (pulseaudio-utils) did not start");
-        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(recording).size() > 0; }, 5000),
-                 qPrintable(QString::fromUtf8(recorder.readAllStandardError())));
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("GIP_AUDIO_OUTPUT")); // the program's own choice of output
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("pulseaudio"));
-        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("home/runtime")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("home/config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("home/data")));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        QProcess player;
-        player.setProcessEnvironment(environment);
-        player.setProcessChannelMode(QProcess::MergedChannels);
-        player.setStandardOutputFile(path(QStringLiteral("player.log")));
-        player.start(program, {});
-        QVERIFY2(player.waitForStarted(), qPrintable(player.errorString()));
+        MonitorRecorder recorder(path(QStringLiteral("heard.raw")));
+        const QString notRecording = recorder.Start();
+        QVERIFY2(notRecording.isEmpty(), qPrintable(notRecording));
+        PlayerProcess player(QStringLiteral(GIP_PLAYER), scratch_.path());
+        const QString notStarted = player.Start("[Settings]\r\nSourceDirectory=" + music.toUtf8() +
+                                                "\r\nShuffle=OFF\r\nLastPlayed=0\r\n");
+        QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
         QTest::qWait(RecordMs);
-        const bool ranThrough = player.state() == QProcess::Running;
-        player.terminate();
-        if (!player.waitForFinished(5000))
-            player.kill();
-        player.waitForFinished();
-        recorder.terminate();
-        recorder.waitForFinished(5000);
-        const QString log = QString::fromUtf8(ReadBytes(path(QStringLiteral("player.log"))));
+        const bool ranThrough = player.Stop();
+        recorder.Stop();
+        const QString log = player.Log();
         QVERIFY2(ranThrough, qPrintable(QStringLiteral("the player ended by itself:\n") + log));
 
-        const QByteArray raw = ReadBytes(recording);
+        const QByteArray raw = ReadBytes(recorder.File());
         heard_ =
             AnalyseStereo(reinterpret_cast<const int16_t*>(raw.constData()), std::size_t(raw.size() / 4), {});
         figures_ = Lines(heard_);

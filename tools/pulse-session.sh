@@ -11,6 +11,11 @@
 #   pulse_record_start FILE; ...; pulse_record_stop
 #   pulse_session_stop                 # also runs from the EXIT trap the start installs
 #
+#   tools/pulse-session.sh --kill-server | --start-server
+#       From inside a session (GIP_PULSE_DIR set): kill its server as a crash would, or start it
+#       again on the same socket with the same sink, returning once it answers. Clients see the
+#       sound server go away and come back under the same names.
+#
 # Each server lives in its own scratch folder (its HOME, runtime, config and temporary folders
 # and its socket), so several can run side by side, and nothing of the caller's own sound
 # setup is read or written. Works as root and without a session bus.
@@ -29,6 +34,14 @@ _pulse_log() { printf 'pulse-session: %s\n' "$*" >&2; }
 _pulse_vars=()
 _pulse_env() { env "${_pulse_vars[@]}" "$@"; }
 
+# Points this shell at the session in DIR: the environment its processes see.
+_pulse_use_dir() {
+  _pulse_dir=$1
+  _pulse_vars=(HOME="$_pulse_dir/home" XDG_RUNTIME_DIR="$_pulse_dir/runtime"
+    XDG_CONFIG_HOME="$_pulse_dir/config" XDG_STATE_HOME="$_pulse_dir/state"
+    XDG_CACHE_HOME="$_pulse_dir/cache" TMPDIR="$_pulse_dir/tmp" DBUS_SESSION_BUS_ADDRESS=disabled:)
+}
+
 pulse_session_start() {
   command -v pulseaudio >/dev/null && command -v pactl >/dev/null && command -v parec >/dev/null || {
     _pulse_log "pulseaudio and pulseaudio-utils are not installed (tools/deps.sh test)"
@@ -37,12 +50,11 @@ pulse_session_start() {
   # A unix socket path has room for about 100 bytes: keep the folder short.
   local base=${TMPDIR:-/tmp}
   [ ${#base} -le 60 ] && [ -d "$base" ] && [ -w "$base" ] || base=/tmp
-  _pulse_dir=$(mktemp -d "$base/gip-pulse.XXXXXXXX") || return 1
+  local dir
+  dir=$(mktemp -d "$base/gip-pulse.XXXXXXXX") || return 1
+  _pulse_use_dir "$dir"
   mkdir -p "$_pulse_dir"/{home,runtime,config,state,cache,tmp}
   chmod 0700 "$_pulse_dir/runtime"
-  _pulse_vars=(HOME="$_pulse_dir/home" XDG_RUNTIME_DIR="$_pulse_dir/runtime"
-    XDG_CONFIG_HOME="$_pulse_dir/config" XDG_STATE_HOME="$_pulse_dir/state"
-    XDG_CACHE_HOME="$_pulse_dir/cache" TMPDIR="$_pulse_dir/tmp" DBUS_SESSION_BUS_ADDRESS=disabled:)
   export PULSE_SERVER="unix:$_pulse_dir/native"
   # Clients neither start a server of their own nor write a cookie into the caller's home.
   printf 'autospawn = no\n' >"$_pulse_dir/client.conf"
@@ -53,28 +65,70 @@ pulse_session_start() {
   trap pulse_session_stop EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
+  _pulse_launch && return 0
+  pulse_session_stop
+  return 1
+}
 
+# Starts the server on the session's socket and waits until it answers. Its process id is kept
+# in the session's folder, since a restart may come from another process than the start.
+_pulse_launch() {
   # No default.pa (-n): no autospawn, no card detection, no suspend on idle, no D-Bus.
   env "${_pulse_vars[@]}" pulseaudio -n --daemonize=no --use-pid-file=no --system=no \
     --exit-idle-time=-1 --disallow-exit=yes --disallow-module-loading=no \
     --realtime=no --high-priority=no --log-target=stderr --log-level=warning \
     -L "module-native-protocol-unix auth-anonymous=1 socket=$_pulse_dir/native" \
     -L "module-null-sink sink_name=$GIP_PULSE_SINK rate=44100 channels=2 sink_properties=device.description=gipcheck" \
-    2>"$_pulse_dir/server.log" &
+    </dev/null >>"$_pulse_dir/server.log" 2>&1 &
   _pulse_pid=$!
+  # Not a job of this shell: a kill from another process is then no news to report.
+  disown "$_pulse_pid"
+  echo "$_pulse_pid" >"$_pulse_dir/server.pid"
 
   local i
   for i in $(seq 100); do
     if _pulse_env pactl info >/dev/null 2>&1; then
       _pulse_env pactl set-default-sink "$GIP_PULSE_SINK" >/dev/null 2>&1 && return 0
     fi
-    kill -0 "$_pulse_pid" 2>/dev/null || break
+    _pulse_alive "$_pulse_pid" || break
     sleep 0.1
   done
   _pulse_log "the server did not start:"
   sed 's/^/  /' "$_pulse_dir/server.log" >&2
-  pulse_session_stop
   return 1
+}
+
+# Whether PID runs: a killed server that is not our child may stay a zombie for a while.
+_pulse_alive() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
+# The server's process id, whoever started it last.
+_pulse_server_pid() {
+  [ -n "$_pulse_dir" ] && cat "$_pulse_dir/server.pid" 2>/dev/null
+}
+
+# Kills the server without warning, as a crash would, and returns once it is gone.
+pulse_server_kill() {
+  local pid
+  pid=$(_pulse_server_pid) || { _pulse_log "no server"; return 1; }
+  kill -KILL "$pid" 2>/dev/null || true
+  local i
+  for i in $(seq 100); do
+    _pulse_alive "$pid" || return 0
+    sleep 0.02
+  done
+  _pulse_log "the server $pid did not end"
+  return 1
+}
+
+# Starts the server again after pulse_server_kill, on the same socket and with the same sink.
+pulse_server_start() {
+  [ -n "$_pulse_dir" ] || { _pulse_log "no session"; return 1; }
+  _pulse_launch
 }
 
 # Records the null sink's monitor into FILE until pulse_record_stop.
@@ -110,17 +164,18 @@ pulse_record_stop() {
 
 pulse_session_stop() {
   pulse_record_stop
-  if [ -n "$_pulse_pid" ]; then
-    kill -TERM "$_pulse_pid" 2>/dev/null || true
+  local pid
+  pid=$(_pulse_server_pid) || pid=$_pulse_pid
+  if [ -n "$pid" ]; then
+    kill -TERM "$pid" 2>/dev/null || true
     local i
     for i in $(seq 50); do
-      kill -0 "$_pulse_pid" 2>/dev/null || break
+      _pulse_alive "$pid" || break
       sleep 0.05
     done
-    kill -KILL "$_pulse_pid" 2>/dev/null || true
-    wait "$_pulse_pid" 2>/dev/null || true
-    _pulse_pid=
+    kill -KILL "$pid" 2>/dev/null || true
   fi
+  _pulse_pid=
   if [ -n "$_pulse_dir" ]; then
     rm -rf "$_pulse_dir"
   fi
@@ -131,6 +186,15 @@ pulse_session_stop() {
 # Run as a command: start, record, run, stop.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -u
+  case ${1:-} in
+    --kill-server | --start-server)
+      [ -n "${GIP_PULSE_DIR:-}" ] && [ -d "$GIP_PULSE_DIR" ] || { _pulse_log "$1: not inside a session"; exit 2; }
+      _pulse_use_dir "$GIP_PULSE_DIR"
+      [ "$1" = --kill-server ] && { pulse_server_kill; exit; }
+      pulse_server_start
+      exit
+      ;;
+  esac
   record=
   while [ $# -gt 0 ]; do
     case $1 in
