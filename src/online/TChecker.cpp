@@ -1,0 +1,130 @@
+#include "TChecker.h"
+
+#include "MakerPost.h"
+#include "PostForm.h"
+#include "SystemIdentity.h"
+#include "platform/os/GipError.h"
+#include "platform/os/TextLineFile.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QSettings>
+#include <limits>
+#include <memory>
+
+namespace {
+
+constexpr int CheckTimeoutMs = 10000;
+
+// An integer value of the key; missing or not a number gives the fallback.
+qint64 ReadNumber(const QSettings& key, QLatin1String name, qint64 fallback) {
+    bool ok = false;
+    const qint64 number = key.value(name).toString().toLongLong(&ok);
+    return ok ? number : fallback;
+}
+
+// A version with its dots removed must be a whole number to be announced: "4.5.1" is,
+// "4.5 beta" and "" are not.
+bool ParsesAsWholeNumber(QString version) {
+    version.remove(QLatin1Char('.'));
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    bool fits = false;
+    version.toLongLong(&fits);
+    return fits && whole.match(version).hasMatch();
+}
+
+} // namespace
+
+TChecker::TChecker(CheckerIdentity identity, CheckResults& results, QObject* noticeContext,
+                   ShowNotice showNotice)
+    : identity_(std::move(identity)), results_(results), noticeContext_(noticeContext),
+      showNotice_(std::move(showNotice)) {
+    setObjectName(QStringLiteral("TChecker"));
+}
+
+void TChecker::Cancel() {
+    cancel_.store(true, std::memory_order_relaxed);
+}
+
+void TChecker::run() {
+    Check();
+    results_.CheckerDone.store(true, std::memory_order_release);
+}
+
+void TChecker::Check() {
+    QSettings key(identity_.CompanyName, identity_.ProductName);
+    key.beginGroup(UpdateKey::Group);
+
+    // Starts of this version: the count begins again with each new version.
+    const QString installed = key.value(UpdateKey::InstalledVersion).toString();
+    qint64 howMany = installed == identity_.VersionText ? ReadNumber(key, UpdateKey::HowMany, 0) : 0;
+    if (howMany < std::numeric_limits<qint64>::max())
+        ++howMany;
+    key.setValue(UpdateKey::HowMany, QString::number(howMany));
+    key.setValue(UpdateKey::InstalledVersion, identity_.VersionText);
+    const qint64 showUpdate = ReadNumber(key, UpdateKey::ShowUpdate, 1);
+    results_.ShowUpdate = showUpdate >= std::numeric_limits<int>::min() &&
+                                  showUpdate <= std::numeric_limits<int>::max()
+                              ? int(showUpdate)
+                              : 1;
+    key.sync();
+
+    const QStringList fields{QStringLiteral("cmd=check"),
+                             QStringLiteral("appname=") + identity_.AppTitle,
+                             QStringLiteral("version=") + identity_.VersionText,
+                             QStringLiteral("os=") + OsDescription(),
+                             QStringLiteral("local=") + LocaleName(),
+                             QStringLiteral("guid=") + MachineGuid(),
+                             QStringLiteral("howmany=") + QString::number(howMany)};
+    QString reply;
+    try {
+        reply = PostToMaker(QStringLiteral("/php/check2.php"), fields, CheckTimeoutMs, &cancel_);
+    } catch (const GipError&) {
+        // No answer is an invalid answer: nothing is used or shown.
+    }
+
+    // The reply's lines by number, counted from 1; a missing line is empty.
+    const QStringList lines = SplitTextLines(reply);
+    const auto line = [&lines](qsizetype number) {
+        return number <= lines.size() ? lines[number - 1] : QString();
+    };
+    const QString result = TagValue(line(4), QStringLiteral("result"));
+    if (result != QLatin1String("0") && result != QLatin1String("1"))
+        return;
+
+    results_.LatestVersion = TagValue(line(1), QStringLiteral("version"));
+    key.setValue(UpdateKey::CurrentVersion, results_.LatestVersion);
+    results_.DownloadUrl = TagValue(line(2), QStringLiteral("url"));
+    key.setValue(UpdateKey::CurrentURL, QString::fromLatin1(results_.DownloadUrl.toUtf8().toBase64()));
+    results_.ValidReply = true;
+    key.sync();
+
+    const QString notice = TagValue(line(6), QStringLiteral("important"));
+    if (!notice.trimmed().isEmpty() && !WaitForNotice(notice))
+        return;
+
+    // Any other version is announced, an older one too.
+    if (results_.LatestVersion != identity_.VersionText && ParsesAsWholeNumber(results_.LatestVersion) &&
+        results_.ShowUpdate == 1) {
+        key.setValue(UpdateKey::LastUpdateInform,
+                     QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        key.sync();
+        results_.UpdateFound = true;
+    }
+}
+
+bool TChecker::WaitForNotice(const QString& text) {
+    // Shared, so that a notice closed after the check gave up waiting releases nothing freed.
+    const auto dismissed = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        noticeContext_,
+        [show = showNotice_, text, dismissed] { show(text, [dismissed] { dismissed->release(); }); },
+        Qt::QueuedConnection);
+    while (!dismissed->tryAcquire(1, 100))
+        if (cancel_.load(std::memory_order_relaxed))
+            return false;
+    return true;
+}
