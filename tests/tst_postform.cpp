@@ -1,4 +1,5 @@
 // The exchange with the maker's server, against real HTTP servers on 127.0.0.1.
+#include "online/MakerPost.h"
 #include "online/PostForm.h"
 #include "platform/os/GipError.h"
 #include "support/LocalServer.h"
@@ -15,6 +16,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +41,50 @@ bool Raises(const QString& url, int timeoutMs = 3000) {
         return true;
     }
     return false;
+}
+
+// A listening socket on 127.0.0.1 that takes connections one by one, for a test that speaks
+// the protocol itself.
+class RawListener {
+public:
+    RawListener() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(socket_, 4);
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~RawListener() { ::close(socket_); }
+    // The next connection, or -1 when none comes within 10 s.
+    int Accept() const {
+        pollfd ready{socket_, POLLIN, 0};
+        return ::poll(&ready, 1, 10000) == 1 ? ::accept(socket_, nullptr, nullptr) : -1;
+    }
+    int port = 0;
+
+private:
+    int socket_ = -1;
+};
+
+// What a connection sent within 2 s, up to the end of an HTTP request's body ("x=1" bodies).
+std::string ReadRequest(int connection) {
+    std::string received;
+    char buffer[4096];
+    pollfd ready{connection, POLLIN, 0};
+    while (::poll(&ready, 1, 2000) == 1) {
+        const ssize_t n = ::read(connection, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        received.append(buffer, size_t(n));
+        const size_t head = received.find("\r\n\r\n");
+        if (received[0] == '\x16' || (head != std::string::npos && received.size() > head + 4))
+            break;
+    }
+    return received;
 }
 
 } // namespace
@@ -161,6 +207,38 @@ private Q_SLOTS:
                           });
         QVERIFY(Raises(StartAt(https, "https")));
         QVERIFY(!answered);
+    }
+
+    // The maker's server is asked over https first; when that fails, over http at the same
+    // host and path.
+    void theMakerIsAskedOverHttpsFirst() {
+        RawListener listener;
+        std::string first;
+        std::string second;
+        std::thread server([&] {
+            const int tls = listener.Accept();
+            first = ReadRequest(tls);
+            ::close(tls); // no TLS spoken here: the https attempt fails
+            const int http = listener.Accept();
+            second = ReadRequest(http);
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK";
+            (void)!::write(http, reply.data(), reply.size());
+            ::close(http);
+        });
+        qputenv("GIP_SERVER_HOST", "127.0.0.1:" + QByteArray::number(listener.port));
+        QString reply;
+        try {
+            reply = PostToMaker(QStringLiteral("/php/check2.php"), {QStringLiteral("x=1")}, 3000);
+        } catch (const GipError&) {
+        }
+        qunsetenv("GIP_SERVER_HOST");
+        server.join();
+        QCOMPARE(reply, QStringLiteral("OK"));
+        QVERIFY(!first.empty());
+        QCOMPARE(first[0], '\x16'); // a TLS handshake record
+        QVERIFY2(second.rfind("POST /php/check2.php HTTP/1.1\r\n", 0) == 0, second.c_str());
+        QVERIFY(second.find("Host: 127.0.0.1:" + std::to_string(listener.port) + "\r\n") != std::string::npos);
+        QVERIFY(second.size() >= 3 && second.compare(second.size() - 3, 3, "x=1") == 0);
     }
 
     void tagValueTakesOneWholeElement_data() {

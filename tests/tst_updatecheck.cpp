@@ -350,7 +350,9 @@ private Q_SLOTS:
                      .hasMatch(),
                  qPrintable(guid));
         // Nothing of the raw id shows through, and the same id always gives the same identity.
-        QVERIFY(!guid.contains(QStringLiteral("0123456789"), Qt::CaseInsensitive));
+        const QString digits = QString(guid).remove(QLatin1Char('-'));
+        const QString raw = QString::fromLatin1(machineId.trimmed().toLower());
+        QVERIFY(digits.left(12) != raw.left(12) && digits.right(12) != raw.right(12));
         QCOMPARE(MachineGuid(file), guid);
         WriteBytes(file, "0123456789abcdef0123456789abcdee\n");
         QVERIFY(MachineGuid(file) != guid);

@@ -6,7 +6,6 @@
 #include "platform/shell/Shell.h"
 #include "ui/Icons.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -20,12 +19,12 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int FeedbackTimeoutMs = 3000;
+constexpr int SendWatchMs = 50;
 
 QFont Tahoma(int pixels, bool bold = false) {
     QFont font(QStringLiteral("Tahoma"));
@@ -120,13 +119,14 @@ TFeedbackForm::TFeedbackForm(const FeedbackIdentity& identity, Dialogs& dialogs,
     if (screen)
         move(screen->availableGeometry().center() - rect().center());
     Memo1->setFocus();
+    sendWatch_.setInterval(SendWatchMs);
+    connect(&sendWatch_, &QTimer::timeout, this, &TFeedbackForm::SendWatchTimer);
 }
 
 TFeedbackForm::~TFeedbackForm() {
-    if (sender_) {
+    if (sender_.joinable()) {
         cancel_.store(true, std::memory_order_relaxed);
-        sender_->disconnect(this);
-        sender_->wait();
+        sender_.join();
     }
 }
 
@@ -244,54 +244,51 @@ void TFeedbackForm::BitBtn1Click() {
         fields.append(QStringLiteral("email=") + email);
 
     // What was entered stays as it is until the answer is in.
-    for (QWidget* input : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Edit1),
-                           static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(Panel4),
-                           static_cast<QWidget*>(Panel5)})
-        input->setEnabled(false);
-    setCursor(Qt::WaitCursor);
+    SetInputEnabled(false);
     reply_.clear();
     failed_ = false;
-    sender_.reset(QThread::create([this, fields] {
+    sent_.store(false, std::memory_order_relaxed);
+    sender_ = std::thread([this, fields] {
         try {
             reply_ = PostToMaker(QStringLiteral("/php/feedback.php"), fields, FeedbackTimeoutMs, &cancel_);
         } catch (const GipError&) {
             failed_ = true;
         }
-    }));
-    sender_->setObjectName(QStringLiteral("FeedbackSender"));
-    connect(sender_.get(), &QThread::finished, this, &TFeedbackForm::SendDone);
-    sender_->start();
+        sent_.store(true, std::memory_order_release);
+    });
+    sendWatch_.start();
 }
 
-void TFeedbackForm::SendDone() {
-    sender_->wait();
-    sender_.reset();
-    unsetCursor();
+void TFeedbackForm::SetInputEnabled(bool enabled) {
     for (QWidget* input : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Edit1),
                            static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(Panel4),
                            static_cast<QWidget*>(Panel5)})
-        input->setEnabled(true);
+        input->setEnabled(enabled);
+    if (enabled)
+        unsetCursor();
+    else
+        setCursor(Qt::WaitCursor);
+}
+
+void TFeedbackForm::SendWatchTimer() {
+    if (!sent_.load(std::memory_order_acquire))
+        return;
+    sendWatch_.stop();
+    sender_.join();
+    SetInputEnabled(true);
     const bool delivered = !failed_ && reply_.trimmed() == QLatin1String("OK");
     if (delivered) {
         dialogs_.MessageBox(QStringLiteral("Your feedback is received.\r\rThank you!"), QStringLiteral("Success"),
                             Dialogs::Icon::Information);
+        close();
     } else {
         dialogs_.MessageBox(
             QStringLiteral("Something went wrong. Your feedback could not be delivered.\r\rPlease try again later."),
             QStringLiteral("Failure"), Dialogs::Icon::Error);
     }
-    if (delivered)
-        close();
 }
 
 void TFeedbackForm::reject() {
     if (!Sending())
         QDialog::reject();
-}
-
-void TFeedbackForm::closeEvent(QCloseEvent* event) {
-    if (Sending())
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
 }

@@ -2,8 +2,9 @@
 
 #include <QDialog>
 #include <QStyle>
+#include <QTimer>
 #include <atomic>
-#include <memory>
+#include <thread>
 
 class Dialogs;
 class QFrame;
@@ -11,7 +12,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QThread;
 class Shell;
 
 // The program as the feedback names it.
@@ -54,16 +54,16 @@ public:
     void Image2Click();
     void BitBtn1Click();
     // Whether a send is under way.
-    bool Sending() const { return sender_ != nullptr; }
+    bool Sending() const { return sender_.joinable(); }
 
     // The address an e-mail field may carry (the whole text must match; case-sensitive).
     static bool ValidEmail(const QString& address);
 
 public Q_SLOTS:
+    // Escape and the close button: ignored while a send is under way.
     void reject() override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -71,16 +71,20 @@ private:
     QFrame* TogglePanel(const QString& caption, QStyle::StandardPixmap picture, QLabel*& image);
     void SetChosen(QFrame* panel, bool chosen);
     void KeepMemoWithinLimit(int position, int added);
-    void SendDone();
+    void SetInputEnabled(bool enabled);
+    // Every tick of sendWatch_: once the exchange has ended, says how it went.
+    void SendWatchTimer();
 
     FeedbackIdentity identity_;
     Dialogs& dialogs_;
     Shell& shell_;
     qreal scale_ = 1;
-    // The exchange's thread and what it leaves behind; the thread writes reply_ and failed_
-    // before it finishes, the GUI thread reads them once it has.
-    std::unique_ptr<QThread> sender_;
+    // The exchange's thread and what it leaves behind: it writes reply_ and failed_, then sets
+    // sent_ (release); the GUI thread reads them once it has seen sent_ (acquire) and joined.
+    std::thread sender_;
+    std::atomic<bool> sent_{false};
     std::atomic<bool> cancel_{false};
     QString reply_;
     bool failed_ = false;
+    QTimer sendWatch_;
 };

@@ -20,6 +20,8 @@ TNewVer::TNewVer(const NewVersionInfo& info, Shell& shell, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), info_(info),
       shell_(shell) {
     setObjectName(QStringLiteral("NewVer"));
+    // Borderless, so never seen, but the window system and screen readers name it by it.
+    setWindowTitle(QStringLiteral("UPDATE AVAILABLE"));
     setAttribute(Qt::WA_DeleteOnClose);
     // A notice, not a window to type into: showing it leaves the active window active.
     setAttribute(Qt::WA_ShowWithoutActivating);

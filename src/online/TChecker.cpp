@@ -8,12 +8,11 @@
 
 #include <QDate>
 #include <QLocale>
-#include <QMetaObject>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QSettings>
+#include <condition_variable>
 #include <limits>
-#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -38,20 +37,49 @@ bool ParsesAsWholeNumber(QString version) {
 
 } // namespace
 
-TChecker::TChecker(CheckerIdentity identity, CheckResults& results, QObject* noticeContext,
-                   ShowNotice showNotice)
-    : identity_(std::move(identity)), results_(results), noticeContext_(noticeContext),
-      showNotice_(std::move(showNotice)) {
-    setObjectName(QStringLiteral("TChecker"));
+// Where the check thread puts up its notice and the GUI thread says it was closed.
+struct TChecker::NoticeBoard {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<QString> waiting; // guarded by mutex: put up, not yet taken
+    bool dismissed = false;         // guarded by mutex
+    bool cancelled = false;         // guarded by mutex
+};
+
+TChecker::TChecker(CheckerIdentity identity, CheckResults& results)
+    : identity_(std::move(identity)), results_(results), board_(std::make_shared<NoticeBoard>()) {}
+
+TChecker::~TChecker() {
+    Cancel();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TChecker::Start() {
+    thread_ = std::thread([this] {
+        Check();
+        results_.CheckerDone.store(true, std::memory_order_release);
+    });
 }
 
 void TChecker::Cancel() {
     cancel_.store(true, std::memory_order_relaxed);
+    std::lock_guard lock(board_->mutex);
+    board_->cancelled = true;
+    board_->changed.notify_all();
 }
 
-void TChecker::run() {
-    Check();
-    results_.CheckerDone.store(true, std::memory_order_release);
+std::optional<TChecker::Notice> TChecker::TakeNotice() {
+    std::lock_guard lock(board_->mutex);
+    if (!board_->waiting)
+        return std::nullopt;
+    Notice notice{*board_->waiting, [board = board_] {
+                      std::lock_guard dismissing(board->mutex);
+                      board->dismissed = true;
+                      board->changed.notify_all();
+                  }};
+    board_->waiting.reset();
+    return notice;
 }
 
 void TChecker::Check() {
@@ -117,14 +145,8 @@ void TChecker::Check() {
 }
 
 bool TChecker::WaitForNotice(const QString& text) {
-    // Shared, so that a notice closed after the check gave up waiting releases nothing freed.
-    const auto dismissed = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(
-        noticeContext_,
-        [show = showNotice_, text, dismissed] { show(text, [dismissed] { dismissed->release(); }); },
-        Qt::QueuedConnection);
-    while (!dismissed->tryAcquire(1, 100))
-        if (cancel_.load(std::memory_order_relaxed))
-            return false;
-    return true;
+    std::unique_lock lock(board_->mutex);
+    board_->waiting = text;
+    board_->changed.wait(lock, [this] { return board_->dismissed || board_->cancelled; });
+    return board_->dismissed;
 }

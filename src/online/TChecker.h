@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QLatin1String>
-#include <QObject>
 #include <QString>
-#include <QThread>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
 
 // The program as the update check names it.
 struct CheckerIdentity {
@@ -37,34 +38,42 @@ struct CheckResults {
     std::atomic<bool> CheckerDone{false};
 };
 
-// The once-per-run question to the maker's server: counts this version's starts in the update
-// key, posts the request (https, then http), reads the reply, and keeps what it found in the
-// results, setting CheckerDone last. A notice in the reply is shown by the GUI thread, and the
-// check waits for it to be dismissed before it goes on.
-class TChecker : public QThread {
+// The once-per-run question to the maker's server, on a thread of its own: counts this
+// version's starts in the update key, posts the request (https, then http), reads the reply,
+// and keeps what it found in the results, setting CheckerDone last. A notice in the reply is
+// handed to the GUI thread (TakeNotice), and the check waits until it has been dismissed.
+class TChecker {
 public:
-    // Runs on the GUI thread: shows the notice and calls dismissed once the user has closed it.
-    using ShowNotice = std::function<void(const QString& text, std::function<void()> dismissed)>;
+    // The results must outlive the checker.
+    TChecker(CheckerIdentity identity, CheckResults& results);
+    // Cancels a check under way and waits for its thread: a fraction of a second.
+    ~TChecker();
+    TChecker(const TChecker&) = delete;
+    TChecker& operator=(const TChecker&) = delete;
 
-    // noticeContext: an object of the GUI thread that outlives the check; showNotice runs in
-    // its thread. The results must outlive the thread.
-    TChecker(CheckerIdentity identity, CheckResults& results, QObject* noticeContext, ShowNotice showNotice);
-
+    void Start();
     // Thread: any. Ends a check under way soon: its exchange raises and a notice is no longer
-    // waited for. The results are then set as far as the check came, CheckerDone included.
+    // waited for. CheckerDone is set all the same.
     void Cancel();
 
-protected:
-    void run() override;
+    struct Notice {
+        QString text;
+        // Tells the check the notice was closed; safe to call after the checker has gone.
+        std::function<void()> dismissed;
+    };
+    // Thread: the GUI thread. The notice the check waits on, handed out once.
+    std::optional<Notice> TakeNotice();
 
 private:
+    struct NoticeBoard;
+
     void Check();
     // False when the check was cancelled before the notice was dismissed.
     bool WaitForNotice(const QString& text);
 
     const CheckerIdentity identity_;
-    CheckResults& results_; // this thread writes; see CheckResults
-    QObject* noticeContext_;
-    ShowNotice showNotice_;
+    CheckResults& results_; // the check thread writes; see CheckResults
     std::atomic<bool> cancel_{false};
+    const std::shared_ptr<NoticeBoard> board_; // shared with the notice's dismissal
+    std::thread thread_;
 };

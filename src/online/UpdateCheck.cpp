@@ -12,23 +12,17 @@ UpdateCheck::UpdateCheck(CheckerIdentity identity, QAction& UpdateNotifications1
     : identity_(std::move(identity)), item_(UpdateNotifications1), dialogs_(dialogs), shell_(shell),
       window_(window) {}
 
-UpdateCheck::~UpdateCheck() {
-    if (checker_) {
-        checker_->Cancel();
-        checker_->wait();
-    }
-}
-
 void UpdateCheck::TimerCheckerTimer(QTimer& TimerChecker) {
     if (!checker_) {
-        checker_ = std::make_unique<TChecker>(identity_, results_, this,
-                                              [&dialogs = dialogs_](const QString& text, std::function<void()> dismissed) {
-                                                  dialogs.Notice(text, QStringLiteral("IMPORTANT"),
-                                                                 Dialogs::Icon::Warning, std::move(dismissed));
-                                              });
-        checker_->start();
+        checker_ = std::make_unique<TChecker>(identity_, results_);
+        checker_->Start();
         return;
     }
+    // The check's own box, shown here because windows live on this thread; the check waits
+    // until it is closed, while the other windows stay usable.
+    if (std::optional<TChecker::Notice> notice = checker_->TakeNotice())
+        dialogs_.Notice(notice->text, QStringLiteral("IMPORTANT"), Dialogs::Icon::Warning,
+                        std::move(notice->dismissed));
     if (!results_.CheckerDone.load(std::memory_order_acquire))
         return;
     TimerChecker.stop();

@@ -2,7 +2,6 @@
 
 #include "TChecker.h"
 
-#include <QObject>
 #include <memory>
 
 class Dialogs;
@@ -12,20 +11,19 @@ class QWidget;
 class Shell;
 
 // The GUI thread's side of the update check: starts the check thread on the first tick of
-// TimerChecker, acts on its results once it is done (the "Update Notifications" item, the
-// popup), and writes the item's choice to the update key. Thread: the GUI thread.
-class UpdateCheck : public QObject {
-    Q_OBJECT
+// TimerChecker, shows the notice the check waits on, acts on the results once the check is
+// done (the "Update Notifications" item, the popup), and writes the item's choice to the
+// update key. Going away cancels a check under way and waits for it, a fraction of a second.
+// Thread: the GUI thread.
+class UpdateCheck {
 public:
     // UpdateNotifications1: the menu item, checked and disabled until a valid reply came.
     // window: parent of the popup.
     UpdateCheck(CheckerIdentity identity, QAction& UpdateNotifications1, Dialogs& dialogs, Shell& shell,
                 QWidget* window);
-    // A check still under way is cancelled and waited for (a fraction of a second).
-    ~UpdateCheck() override;
 
-    // Every tick of TimerChecker: the first starts the check; the first after the check is
-    // done stops the timer and acts on what it found.
+    // Every tick of TimerChecker: the first starts the check; later ones show its notice, and
+    // the first after the check is done stops the timer and acts on what it found.
     void TimerCheckerTimer(QTimer& TimerChecker);
     // The item has flipped its own check mark already; the update key follows it. Takes effect
     // at the next start.
@@ -41,5 +39,5 @@ private:
     Shell& shell_;
     QWidget* window_;
     CheckResults results_;
-    std::unique_ptr<TChecker> checker_; // there from the first tick on
+    std::unique_ptr<TChecker> checker_; // there from the first tick on; goes before the results
 };
