@@ -8,6 +8,7 @@
 #include "support/TestFolders.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -284,6 +285,20 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.messages.size(), 1);
         QCOMPARE(server.Requests().size(), 1);
         QTRY_VERIFY(f.form.isNull());
+    }
+
+    // Ending the program while the answer is awaited does not wait out the timeouts.
+    void endingDuringASendIsQuick() {
+        MakerServer server;
+        server.Hold(true);
+        Form f;
+        f.form->Memo1->setPlainText(QStringLiteral("hello"));
+        f.Send();
+        QTRY_COMPARE_WITH_TIMEOUT(server.Arrived(), 1, 15000);
+        QElapsedTimer clock;
+        clock.start();
+        delete f.form;
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void escapeClosesWithoutSending_data() {
