@@ -18,11 +18,11 @@ namespace {
 
 constexpr int CheckTimeoutMs = 10000;
 
-// An integer value of the key; missing or not a number gives the fallback.
-qint64 ReadNumber(const QSettings& key, QLatin1String name, qint64 fallback) {
+// The start count of the key; missing or not a number counts as none.
+qint64 ReadHowMany(const QSettings& key) {
     bool ok = false;
-    const qint64 number = key.value(name).toString().toLongLong(&ok);
-    return ok ? number : fallback;
+    const qint64 number = key.value(UpdateKey::HowMany).toString().toLongLong(&ok);
+    return ok ? number : 0;
 }
 
 // A version with its dots removed must be a whole number to be announced: "4.5.1" is,
@@ -88,16 +88,14 @@ void TChecker::Check() {
 
     // Starts of this version: the count begins again with each new version.
     const QString installed = key.value(UpdateKey::InstalledVersion).toString();
-    qint64 howMany = installed == identity_.VersionText ? ReadNumber(key, UpdateKey::HowMany, 0) : 0;
+    qint64 howMany = installed == identity_.VersionText ? ReadHowMany(key) : 0;
     if (howMany < std::numeric_limits<qint64>::max())
         ++howMany;
     key.setValue(UpdateKey::HowMany, QString::number(howMany));
     key.setValue(UpdateKey::InstalledVersion, identity_.VersionText);
-    const qint64 showUpdate = ReadNumber(key, UpdateKey::ShowUpdate, 1);
-    results_.ShowUpdate = showUpdate >= std::numeric_limits<int>::min() &&
-                                  showUpdate <= std::numeric_limits<int>::max()
-                              ? int(showUpdate)
-                              : 1;
+    bool readable = false;
+    const int showUpdate = key.value(UpdateKey::ShowUpdate).toString().toInt(&readable);
+    results_.ShowUpdate = readable ? showUpdate : 1;
     key.sync();
 
     const QStringList fields{QStringLiteral("cmd=check"),
