@@ -157,7 +157,7 @@ import -window root "$out/desktop.png"
 import -window "$control" "$out/control-window.png"
 
 # The update popup, a second after start-up and for eleven seconds, in the top right corner.
-popup=$(timeout 10 xdotool search --sync --onlyvisible --pid "$player" --name '^UPDATE AVAILABLE$' | head -1) ||
+popup=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$player" --name '^UPDATE AVAILABLE$' | head -1) ||
   fail "the update popup did not appear"
 sleep 0.5
 import -window "$popup" "$out/update-popup.png"
@@ -166,7 +166,7 @@ import -window "$popup" "$out/update-popup.png"
 # too, which closes itself eleven seconds after it came.
 sleep 10
 for _ in $(seq 100); do
-  xdotool search --onlyvisible --pid "$player" --name '^UPDATE AVAILABLE$' >/dev/null 2>&1 || break
+  xdotool search --all --onlyvisible --pid "$player" --name '^UPDATE AVAILABLE$' >/dev/null 2>&1 || break
   sleep 0.1
 done
 
