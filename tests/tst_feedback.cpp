@@ -27,9 +27,10 @@ const QString NotDelivered =
 struct Form {
     FakeDialogs dialogs;
     RecordingShell shell;
-    QPointer<TFeedbackForm> form = new TFeedbackForm(
-        {QStringLiteral("Gip Music Player"), QStringLiteral("QUENVIK - Gip Music Player"), QStringLiteral("4.4")},
-        dialogs, shell);
+    QPointer<TFeedbackForm> form =
+        new TFeedbackForm({QStringLiteral("Gip Music Player"), QStringLiteral("QUENVIK - Gip Music Player"),
+                           QStringLiteral("4.4")},
+                          dialogs, shell);
 
     Form() {
         form->show();
@@ -41,7 +42,7 @@ struct Form {
     // the panel's picture instead of the panel.
     void Choose(const QString& clicks) {
         for (const QChar click : clicks) {
-            QWidget* target = click == u'l' ? static_cast<QWidget*>(form->Panel4)
+            QWidget* target = click == u'l'   ? static_cast<QWidget*>(form->Panel4)
                               : click == u'L' ? static_cast<QWidget*>(form->Image1)
                               : click == u'd' ? static_cast<QWidget*>(form->Panel5)
                                               : static_cast<QWidget*>(form->Image2);
@@ -108,7 +109,8 @@ private Q_SLOTS:
         QFrame* chosen = like ? form.Panel4 : form.Panel5;
         QFrame* other = like ? form.Panel5 : form.Panel4;
         QCOMPARE(chosen->frameShadow(), QFrame::Sunken);
-        QCOMPARE(chosen->palette().color(QPalette::WindowText), form.palette().color(QPalette::HighlightedText));
+        QCOMPARE(chosen->palette().color(QPalette::WindowText),
+                 form.palette().color(QPalette::HighlightedText));
         QCOMPARE(other->frameShadow(), QFrame::Raised);
         QCOMPARE(other->palette().color(QPalette::WindowText), form.palette().color(QPalette::WindowText));
     }
@@ -118,16 +120,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QByteArray>("body");
-        const QByteArray start = "cmd=feedback&appname=QUENVIK%20-%20Gip%20Music%20Player&version=4.4&feedback=";
-        QTest::newRow("like, no text") << "l" << "" << "" << start + "I%20like%20it%21%0D";
-        QTest::newRow("text only, trimmed") << "" << " \n Great player\t\n\n" << ""
-                                            << start + "Great%20player";
+        const QByteArray start =
+            "cmd=feedback&appname=QUENVIK%20-%20Gip%20Music%20Player&version=4.4&feedback=";
+        QTest::newRow("like, no text") << "l"
+                                       << ""
+                                       << "" << start + "I%20like%20it%21%0D";
+        QTest::newRow("text only, trimmed") << ""
+                                            << " \n Great player\t\n\n"
+                                            << "" << start + "Great%20player";
         QTest::newRow("like, then dislike, two lines")
-            << "ld" << "Too loud\nfix it" << "" << start + "I%20dislike%20it%21%0DToo%20loud%0D%0Afix%20it";
+            << "ld"
+            << "Too loud\nfix it"
+            << "" << start + "I%20dislike%20it%21%0DToo%20loud%0D%0Afix%20it";
         QTest::newRow("dislike and an address with blanks around it")
-            << "d" << "" << "  Someone@Example.COM " << start + "I%20dislike%20it%21%0D&email=Someone%40Example.COM";
-        QTest::newRow("text and an address") << "" << "Nice & small" << "a.b+c_d-e@mail-host.co.uk"
-                                             << start + "Nice%20%26%20small&email=a.b%2Bc_d-e%40mail-host.co.uk";
+            << "d"
+            << ""
+            << "  Someone@Example.COM " << start + "I%20dislike%20it%21%0D&email=Someone%40Example.COM";
+        QTest::newRow("text and an address")
+            << ""
+            << "Nice & small"
+            << "a.b+c_d-e@mail-host.co.uk"
+            << start + "Nice%20%26%20small&email=a.b%2Bc_d-e%40mail-host.co.uk";
     }
     void sendsTheFeedback() {
         QFETCH(QString, clicks);
@@ -230,7 +243,8 @@ private Q_SLOTS:
         f.Send();
         WAIT_FOR_ANSWER(f);
         QCOMPARE(f.dialogs.messages.first().text, delivered ? Delivered : NotDelivered);
-        QCOMPARE(f.dialogs.messages.first().icon, delivered ? Dialogs::Icon::Information : Dialogs::Icon::Error);
+        QCOMPARE(f.dialogs.messages.first().icon,
+                 delivered ? Dialogs::Icon::Information : Dialogs::Icon::Error);
         if (delivered) {
             QTRY_VERIFY(f.form.isNull());
             return;
@@ -334,7 +348,8 @@ private Q_SLOTS:
         f.form->Edit1->setFocus();
         QTest::keyClick(f.form->Edit1, Qt::Key_Return);
         WAIT_FOR_ANSWER(f);
-        QCOMPARE(MakerServer::Fields(server.Requests().value(0).body).last(), QStringLiteral("feedback=one\r\ntwo"));
+        QCOMPARE(MakerServer::Fields(server.Requests().value(0).body).last(),
+                 QStringLiteral("feedback=one\r\ntwo"));
     }
 
     // The text takes 10000 characters; what comes in beyond that is cut off its end.

@@ -38,8 +38,7 @@ QRect ExpectedPlace() {
 void SendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, QPoint global) {
     const QPoint at = widget->mapFromGlobal(global);
     // A move carries no button of its own, only those held; after a release none is held.
-    QMouseEvent event(type, QPointF(at), QPointF(global),
-                      type == QEvent::MouseMove ? Qt::NoButton : button,
+    QMouseEvent event(type, QPointF(at), QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : button,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), {});
     QApplication::sendEvent(widget, &event);
 }
@@ -139,10 +138,12 @@ private Q_SLOTS:
         TNewVer& popup = *p.popup;
         QCursor::setPos(popup.Label2->mapToGlobal(popup.Label2->rect().center()));
         popup.TimerLinkTimer();
-        QCOMPARE(popup.Label2->palette().color(QPalette::WindowText), popup.palette().color(QPalette::Highlight));
+        QCOMPARE(popup.Label2->palette().color(QPalette::WindowText),
+                 popup.palette().color(QPalette::Highlight));
         QCursor::setPos(popup.Image1->mapToGlobal(popup.Image1->rect().center()));
         popup.TimerLinkTimer();
-        QCOMPARE(popup.Label2->palette().color(QPalette::WindowText), popup.palette().color(QPalette::WindowText));
+        QCOMPARE(popup.Label2->palette().color(QPalette::WindowText),
+                 popup.palette().color(QPalette::WindowText));
     }
 
     void dragging_data() {

@@ -15,8 +15,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -237,7 +237,8 @@ private Q_SLOTS:
         QVERIFY(!first.empty());
         QCOMPARE(first[0], '\x16'); // a TLS handshake record
         QVERIFY2(second.rfind("POST /php/check2.php HTTP/1.1\r\n", 0) == 0, second.c_str());
-        QVERIFY(second.find("Host: 127.0.0.1:" + std::to_string(listener.port) + "\r\n") != std::string::npos);
+        QVERIFY(second.find("Host: 127.0.0.1:" + std::to_string(listener.port) + "\r\n") !=
+                std::string::npos);
         QVERIFY(second.size() >= 3 && second.compare(second.size() - 3, 3, "x=1") == 0);
     }
 

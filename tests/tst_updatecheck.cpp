@@ -54,8 +54,8 @@ struct Check {
         item.setChecked(true);
         item.setEnabled(false);
         check = std::make_unique<UpdateCheck>(
-            CheckerIdentity{Company, Product, Company + QStringLiteral(" - ") + Product, version}, item, dialogs,
-            shell, &window);
+            CheckerIdentity{Company, Product, Company + QStringLiteral(" - ") + Product, version}, item,
+            dialogs, shell, &window);
         QObject::connect(&item, &QAction::triggered, [this] { check->UpdateNotifications1Click(); });
         QObject::connect(&timer, &QTimer::timeout, [this] { check->TimerCheckerTimer(timer); });
         timer.start(10);
@@ -67,7 +67,8 @@ struct Check {
 #define WAIT_FOR(check) QTRY_VERIFY_WITH_TIMEOUT(!(check).timer.isActive(), 30000)
 
 QByteArray Reply(const char* version, const char* url, const char* result, const char* notice = nullptr) {
-    QByteArray reply = QByteArray("<version>") + version + "</version>\r\n<url>" + url + "</url>\r\n\r\n" + result;
+    QByteArray reply =
+        QByteArray("<version>") + version + "</version>\r\n<url>" + url + "</url>\r\n\r\n" + result;
     if (notice)
         reply += QByteArray("\r\n\r\n") + notice;
     return reply + "\r\n";
@@ -107,8 +108,10 @@ private Q_SLOTS:
 
         const QStringList fields = MakerServer::Fields(requests.first().body);
         QCOMPARE(fields.size(), 7);
-        QCOMPARE(fields.mid(0, 3), (QStringList{"cmd=check", "appname=QUENVIK - Gip Music Player", "version=4.4"}));
-        QVERIFY2(QRegularExpression(QStringLiteral(R"(^os=\S.* \(Version \d+\.\d+, Build 0, (64|32)-bit Edition\)$)"))
+        QCOMPARE(fields.mid(0, 3),
+                 (QStringList{"cmd=check", "appname=QUENVIK - Gip Music Player", "version=4.4"}));
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral(R"(^os=\S.* \(Version \d+\.\d+, Build 0, (64|32)-bit Edition\)$)"))
                      .match(fields[3])
                      .hasMatch(),
                  qPrintable(fields[3]));
@@ -138,14 +141,18 @@ private Q_SLOTS:
         QTest::newRow("not a number") << Reply("4.5 beta", url, "<result>1</result>") << true << false;
         QTest::newRow("no version") << Reply("", url, "<result>1</result>") << true << false;
         QTest::newRow("result 2") << Reply("4.5", url, "<result>2</result>") << false << false;
-        QTest::newRow("result with a trailing blank") << Reply("4.5", url, "<result>1</result> ") << false << false;
+        QTest::newRow("result with a trailing blank")
+            << Reply("4.5", url, "<result>1</result> ") << false << false;
         QTest::newRow("fewer than four lines")
-            << QByteArray("<version>4.5</version>\r\n<url>u</url>\r\n<result>1</result>\r\n") << false << false;
+            << QByteArray("<version>4.5</version>\r\n<url>u</url>\r\n<result>1</result>\r\n") << false
+            << false;
         QTest::newRow("lone LF line ends")
-            << QByteArray("<version>4.5</version>\n<url>https://example.org/gip.exe</url>\n\n<result>1</result>")
+            << QByteArray(
+                   "<version>4.5</version>\n<url>https://example.org/gip.exe</url>\n\n<result>1</result>")
             << true << true;
         QTest::newRow("lone CR line ends")
-            << QByteArray("<version>4.5</version>\r<url>https://example.org/gip.exe</url>\r\r<result>1</result>")
+            << QByteArray(
+                   "<version>4.5</version>\r<url>https://example.org/gip.exe</url>\r\r<result>1</result>")
             << true << true;
         QTest::newRow("an error page") << QByteArray("<html><body>Not Found</body></html>") << false << false;
         QTest::newRow("empty") << QByteArray() << false << false;
@@ -198,7 +205,8 @@ private Q_SLOTS:
     // The notice is shown as it came, and the results are acted on only once it is closed.
     void aNoticeIsShownBeforeTheResultsAreUsed() {
         MakerServer server;
-        server.SetReply(Reply("4.5", "u", "<result>1</result>", "<important> Please update now. </important>"));
+        server.SetReply(
+            Reply("4.5", "u", "<result>1</result>", "<important> Please update now. </important>"));
         Check check;
         bool waited = false;
         check.dialogs.whileOpen = [&check, &waited](const QString&) {
@@ -222,7 +230,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << Reply("4.4", "u", "<result>1</result>", "<important></important>");
         QTest::newRow("on line 5") << Reply("4.4", "u", "<result>1</result>\r\n<important>x</important>");
         QTest::newRow("no line 6") << Reply("4.4", "u", "<result>1</result>");
-        QTest::newRow("in an invalid reply") << Reply("4.4", "u", "<result>3</result>", "<important>x</important>");
+        QTest::newRow("in an invalid reply")
+            << Reply("4.4", "u", "<result>3</result>", "<important>x</important>");
     }
     void noticesThatSayNothingAreNotShown() {
         QFETCH(QByteArray, reply);
@@ -344,8 +353,8 @@ private Q_SLOTS:
             QCOMPARE(guid, QString());
             return;
         }
-        QVERIFY2(QRegularExpression(QStringLiteral(
-                                        "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
                      .match(guid)
                      .hasMatch(),
                  qPrintable(guid));

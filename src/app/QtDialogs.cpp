@@ -30,7 +30,8 @@ QString CaptionOrTitle(const QString& caption) {
 // Texts may break their lines the Windows way, with a lone CR too, which a label would not show
 // as a break.
 QString DisplayedText(QString text) {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 void PrintInstead(const QString& text, const QString& caption) {

@@ -17,9 +17,9 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -35,7 +35,8 @@ QFont Tahoma(int pixels, bool bold = false) {
 
 } // namespace
 
-TFeedbackForm::TFeedbackForm(const FeedbackIdentity& identity, Dialogs& dialogs, Shell& shell, QWidget* parent)
+TFeedbackForm::TFeedbackForm(const FeedbackIdentity& identity, Dialogs& dialogs, Shell& shell,
+                             QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       identity_(identity), dialogs_(dialogs), shell_(shell) {
@@ -161,7 +162,8 @@ QFrame* TFeedbackForm::TogglePanel(const QString& caption, QStyle::StandardPixma
 void TFeedbackForm::SetChosen(QFrame* panel, bool chosen) {
     QPalette look = panel->palette();
     look.setColor(QPalette::Window, palette().color(chosen ? QPalette::Highlight : QPalette::Button));
-    look.setColor(QPalette::WindowText, palette().color(chosen ? QPalette::HighlightedText : QPalette::WindowText));
+    look.setColor(QPalette::WindowText,
+                  palette().color(chosen ? QPalette::HighlightedText : QPalette::WindowText));
     panel->setPalette(look);
     panel->setFrameShadow(chosen ? QFrame::Sunken : QFrame::Raised);
 }
@@ -260,9 +262,9 @@ void TFeedbackForm::BitBtn1Click() {
 }
 
 void TFeedbackForm::SetInputEnabled(bool enabled) {
-    for (QWidget* input : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Edit1),
-                           static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(Panel4),
-                           static_cast<QWidget*>(Panel5)})
+    for (QWidget* input :
+         {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(Edit1), static_cast<QWidget*>(BitBtn1),
+          static_cast<QWidget*>(Panel4), static_cast<QWidget*>(Panel5)})
         input->setEnabled(enabled);
     if (enabled)
         unsetCursor();
@@ -278,12 +280,13 @@ void TFeedbackForm::SendWatchTimer() {
     SetInputEnabled(true);
     const bool delivered = !failed_ && reply_.trimmed() == QLatin1String("OK");
     if (delivered) {
-        dialogs_.MessageBox(QStringLiteral("Your feedback is received.\r\rThank you!"), QStringLiteral("Success"),
-                            Dialogs::Icon::Information);
+        dialogs_.MessageBox(QStringLiteral("Your feedback is received.\r\rThank you!"),
+                            QStringLiteral("Success"), Dialogs::Icon::Information);
         close();
     } else {
         dialogs_.MessageBox(
-            QStringLiteral("Something went wrong. Your feedback could not be delivered.\r\rPlease try again later."),
+            QStringLiteral(
+                "Something went wrong. Your feedback could not be delivered.\r\rPlease try again later."),
             QStringLiteral("Failure"), Dialogs::Icon::Error);
     }
 }

@@ -33,7 +33,8 @@ public:
     static constexpr int MaxFeedbackLength = 10000;
     static constexpr int MaxEmailLength = 100;
 
-    TFeedbackForm(const FeedbackIdentity& identity, Dialogs& dialogs, Shell& shell, QWidget* parent = nullptr);
+    TFeedbackForm(const FeedbackIdentity& identity, Dialogs& dialogs, Shell& shell,
+                  QWidget* parent = nullptr);
     // A send under way is cancelled and waited for (a fraction of a second).
     ~TFeedbackForm() override;
 

@@ -159,15 +159,17 @@ void TNewVer::TimerCloseTimer() {
 void TNewVer::TimerLinkTimer() {
     QPalette colours = Label2->palette();
     const bool over = Label2->rect().contains(Label2->mapFromGlobal(QCursor::pos()));
-    colours.setColor(QPalette::WindowText, palette().color(over ? QPalette::Highlight : QPalette::WindowText));
+    colours.setColor(QPalette::WindowText,
+                     palette().color(over ? QPalette::Highlight : QPalette::WindowText));
     Label2->setPalette(colours);
 }
 
 void TNewVer::Label2Click() {
     // An address from the network must not choose what program opens it.
     const QUrl download(info_.downloadUrl, QUrl::StrictMode);
-    const bool web = download.isValid() && !download.host().isEmpty() &&
-                     (download.scheme() == QLatin1String("http") || download.scheme() == QLatin1String("https"));
+    const bool web =
+        download.isValid() && !download.host().isEmpty() &&
+        (download.scheme() == QLatin1String("http") || download.scheme() == QLatin1String("https"));
     shell_.OpenUrl(web ? download : MakerPage(QStringLiteral("/")));
     close();
 }

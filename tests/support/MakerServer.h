@@ -24,7 +24,7 @@ public:
         QByteArray path;
         QByteArray body;
     };
-    QList<Request> Requests() const; // answered ones
+    QList<Request> Requests() const;         // answered ones
     int Arrived() const { return arrived_; } // answered or held
     // The fields of a form body, decoded, in order ("name=value").
     static QStringList Fields(const QByteArray& body);
