@@ -1,45 +1,30 @@
 // The exchange with the maker's server, against real HTTP servers on 127.0.0.1.
+#include "online/MakerPost.h"
 #include "online/PostForm.h"
 #include "platform/os/GipError.h"
+#include "support/LocalServer.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <chrono>
-#include <httplib.h>
-#include <memory>
 #include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// A server on a port of its own, answering on a thread of its own.
-template <class Server> class Running {
-public:
-    template <class... Args> explicit Running(Args&&... args) : server(std::forward<Args>(args)...) {}
-    ~Running() {
-        server.stop();
-        if (thread_.joinable())
-            thread_.join();
-    }
-    // Starts it; the URL of the path on it.
-    QString Start(const char* scheme) {
-        port_ = server.bind_to_any_port("127.0.0.1");
-        // Bound and listening already: a request before the loop runs waits in the queue.
-        thread_ = std::thread([this] { server.listen_after_bind(); });
-        return QStringLiteral("%1://127.0.0.1:%2/gip/check.php").arg(QLatin1String(scheme)).arg(port_);
-    }
-    Server server;
-
-private:
-    int port_ = 0;
-    std::thread thread_;
-};
+// A server started on a port of its own; the URL of the path the tests post to.
+template <class Server> QString StartAt(LocalServer<Server>& server, const char* scheme) {
+    return QStringLiteral("%1://127.0.0.1:%2/gip/check.php").arg(QLatin1String(scheme)).arg(server.Start());
+}
 
 struct Seen {
     std::mutex mutex;
@@ -58,6 +43,50 @@ bool Raises(const QString& url, int timeoutMs = 3000) {
     return false;
 }
 
+// A listening socket on 127.0.0.1 that takes connections one by one, for a test that speaks
+// the protocol itself.
+class RawListener {
+public:
+    RawListener() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(socket_, 4);
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~RawListener() { ::close(socket_); }
+    // The next connection, or -1 when none comes within 10 s.
+    int Accept() const {
+        pollfd ready{socket_, POLLIN, 0};
+        return ::poll(&ready, 1, 10000) == 1 ? ::accept(socket_, nullptr, nullptr) : -1;
+    }
+    int port = 0;
+
+private:
+    int socket_ = -1;
+};
+
+// What a connection sent within 2 s, up to the end of an HTTP request's body ("x=1" bodies).
+std::string ReadRequest(int connection) {
+    std::string received;
+    char buffer[4096];
+    pollfd ready{connection, POLLIN, 0};
+    while (::poll(&ready, 1, 2000) == 1) {
+        const ssize_t n = ::read(connection, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        received.append(buffer, size_t(n));
+        const size_t head = received.find("\r\n\r\n");
+        if (received[0] == '\x16' || (head != std::string::npos && received.size() > head + 4))
+            break;
+    }
+    return received;
+}
+
 } // namespace
 
 class TestPostForm : public QObject {
@@ -65,7 +94,7 @@ class TestPostForm : public QObject {
 
 private Q_SLOTS:
     void fieldsGoInOrderFormEncoded() {
-        Running<httplib::Server> http;
+        LocalServer<httplib::Server> http;
         Seen seen;
         http.server.Post("/gip/check.php",
                          [&seen](const httplib::Request& request, httplib::Response& response) {
@@ -74,7 +103,7 @@ private Q_SLOTS:
                              seen.contentType = request.get_header_value("Content-Type");
                              response.set_content("<version>4.5</version>\r\nsecond line", "text/plain");
                          });
-        const QString url = http.Start("http");
+        const QString url = StartAt(http, "http");
         const QString reply = PostForm(url,
                                        {QStringLiteral("cmd=check"), QStringLiteral("text=one\r\ntwo"),
                                         QStringLiteral("name=Café & co=1")},
@@ -88,9 +117,9 @@ private Q_SLOTS:
     }
 
     void anErrorStatusRaisesOverHttp() {
-        Running<httplib::Server> http;
+        LocalServer<httplib::Server> http;
         http.server.Post("/elsewhere", [](const httplib::Request&, httplib::Response&) {});
-        QVERIFY(Raises(http.Start("http"))); // 404 for the path asked
+        QVERIFY(Raises(StartAt(http, "http"))); // 404 for the path asked
     }
 
     void noServerRaises() {
@@ -109,20 +138,50 @@ private Q_SLOTS:
     }
 
     void aServerThatNeverAnswersRaisesAfterTheTimeout() {
-        Running<httplib::Server> http;
+        LocalServer<httplib::Server> http;
         http.server.Post("/gip/check.php", [](const httplib::Request&, httplib::Response& response) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             response.set_content("late", "text/plain");
         });
-        QVERIFY(Raises(http.Start("http"), 200));
+        QVERIFY(Raises(StartAt(http, "http"), 200));
+    }
+
+    // Cancelling from another thread ends a call long before its timeouts would.
+    void aCancelledCallRaisesSoon() {
+        std::atomic<bool> answer{false}; // outlives the server, whose handler reads it
+        LocalServer<httplib::Server> http;
+        http.server.Post("/gip/check.php", [&answer](const httplib::Request&, httplib::Response& response) {
+            for (int i = 0; i < 300 && !answer; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            response.set_content("late", "text/plain");
+        });
+        const QString url = StartAt(http, "http");
+        std::atomic<bool> cancel{false};
+        std::thread canceller([&cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            cancel = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        bool raised = false;
+        try {
+            PostForm(url, {QStringLiteral("cmd=check")}, 30000, &cancel);
+        } catch (const GipError&) {
+            raised = true;
+        }
+        const qint64 took = clock.elapsed();
+        answer = true;
+        canceller.join();
+        QVERIFY(raised);
+        QVERIFY2(took < 15000, qPrintable(QString::number(took)));
     }
 
     void anOversizedReplyRaises() {
-        Running<httplib::Server> http;
+        LocalServer<httplib::Server> http;
         http.server.Post("/gip/check.php", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(std::string(size_t(MaxReplyBytes) + 1, 'x'), "text/plain");
         });
-        QVERIFY(Raises(http.Start("http")));
+        QVERIFY(Raises(StartAt(http, "http")));
     }
 
     // TLS is checked: a server whose certificate nobody vouches for gets nothing.
@@ -138,7 +197,7 @@ private Q_SLOTS:
                        QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
                        QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
         QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
-        Running<httplib::SSLServer> https(cert.toLocal8Bit().constData(), key.toLocal8Bit().constData());
+        LocalServer<httplib::SSLServer> https(cert.toLocal8Bit().constData(), key.toLocal8Bit().constData());
         QVERIFY(https.server.is_valid());
         bool answered = false;
         https.server.Post("/gip/check.php",
@@ -146,8 +205,41 @@ private Q_SLOTS:
                               answered = true;
                               response.set_content("<version>4.5</version>", "text/plain");
                           });
-        QVERIFY(Raises(https.Start("https")));
+        QVERIFY(Raises(StartAt(https, "https")));
         QVERIFY(!answered);
+    }
+
+    // The maker's server is asked over https first; when that fails, over http at the same
+    // host and path.
+    void theMakerIsAskedOverHttpsFirst() {
+        RawListener listener;
+        std::string first;
+        std::string second;
+        std::thread server([&] {
+            const int tls = listener.Accept();
+            first = ReadRequest(tls);
+            ::close(tls); // no TLS spoken here: the https attempt fails
+            const int http = listener.Accept();
+            second = ReadRequest(http);
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK";
+            (void)!::write(http, reply.data(), reply.size());
+            ::close(http);
+        });
+        qputenv("GIP_SERVER_HOST", "127.0.0.1:" + QByteArray::number(listener.port));
+        QString reply;
+        try {
+            reply = PostToMaker(QStringLiteral("/php/check2.php"), {QStringLiteral("x=1")}, 3000);
+        } catch (const GipError&) {
+        }
+        qunsetenv("GIP_SERVER_HOST");
+        server.join();
+        QCOMPARE(reply, QStringLiteral("OK"));
+        QVERIFY(!first.empty());
+        QCOMPARE(first[0], '\x16'); // a TLS handshake record
+        QVERIFY2(second.rfind("POST /php/check2.php HTTP/1.1\r\n", 0) == 0, second.c_str());
+        QVERIFY(second.find("Host: 127.0.0.1:" + std::to_string(listener.port) + "\r\n") !=
+                std::string::npos);
+        QVERIFY(second.size() >= 3 && second.compare(second.size() - 3, 3, "x=1") == 0);
     }
 
     void tagValueTakesOneWholeElement_data() {

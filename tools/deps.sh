@@ -24,8 +24,9 @@ test_packages=(pulseaudio pulseaudio-utils dbus-daemon clang libclang-rt-14-dev 
 # The benchmarks measure against ffmpeg, mpv and audacious and make their test files with
 # ffmpeg; they play through the same private server and record it in process (libpulse-simple).
 bench_packages=(ffmpeg mpv audacious pulseaudio pulseaudio-utils libpulse-dev)
-# tools/screenshots.sh: a virtual X server, a notification area to dock in, clicks and captures.
-screenshot_packages=(xvfb trayer xdotool imagemagick qt6-qpa-plugins fonts-dejavu-core)
+# tools/screenshots.sh: a virtual X server, a notification area to dock in, clicks and captures;
+# python3 plays the maker's server so the update popup shows.
+screenshot_packages=(xvfb trayer xdotool imagemagick qt6-qpa-plugins fonts-dejavu-core python3)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then

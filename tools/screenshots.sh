@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the player on a virtual X server with a notification area (trayer) and saves
-# screenshots of the control window, of the open tray menu with three of its submenus, of the
-# statistics window, of the list window of the source files and of the about box, so the look
-# can be reviewed on a machine without a desktop.
+# screenshots of the control window, of the update popup (a local stand-in of the maker's server
+# names a newer version), of the open tray menu with three of its submenus, of the statistics
+# window, of the list window of the source files, of the about box and of the feedback form, so
+# the look can be reviewed on a machine without a desktop.
 # With --visualizer it plays the fixture tone instead and saves the four displays of the
 # visualizer mode (circle scope, oscilloscope, line spectrum, bar spectrum).
 # Usage: tools/screenshots.sh [--visualizer] [OUTPUT_FOLDER]   (default: build/screenshots)
@@ -83,8 +84,35 @@ $visualizer && announce=OFF
 printf '[Settings]\r\nSourceDirectory=%s\r\nPlayNotifications=%s\r\n' "$scratch/music" "$announce" \
   >"$scratch/program/settings.ini"
 
+# The maker's server, played over plain http: every post is answered with a newer version. A
+# connection that sends no request line (the player's https attempt) is given up after a second.
+cat >"$scratch/maker.py" <<'PY'
+import http.server, sys
+class Maker(http.server.BaseHTTPRequestHandler):
+    timeout = 1
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        body = b"<version>4.5</version>\r\n<url>https://example.org/gip-4.5</url>\r\n\r\n<result>1</result>\r\n"
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Maker)
+with open(sys.argv[1], "w") as port:
+    port.write(str(server.server_port))
+server.serve_forever()
+PY
+python3 "$scratch/maker.py" "$scratch/maker-port" &
+pids+=($!)
+for _ in $(seq 50); do
+  [ -s "$scratch/maker-port" ] && break
+  sleep 0.1
+done
+
 # No session bus: the icon docks through XEmbed in trayer and balloons are the toolkit's own.
-env QT_QPA_PLATFORM=xcb GIP_AUDIO_OUTPUT=none DBUS_SESSION_BUS_ADDRESS=disabled: \
+env QT_QPA_PLATFORM=xcb GIP_SERVER_HOST="127.0.0.1:$(cat "$scratch/maker-port")" GIP_AUDIO_OUTPUT=none DBUS_SESSION_BUS_ADDRESS=disabled: \
   HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/home/runtime" \
   XDG_CONFIG_HOME="$scratch/home/config" XDG_DATA_HOME="$scratch/home/data" \
   "$scratch/program/gip-music-player" >"$scratch/player.log" 2>&1 &
@@ -128,8 +156,19 @@ fi
 import -window root "$out/desktop.png"
 import -window "$control" "$out/control-window.png"
 
-# The song's balloon asks for 10 seconds; the menus are taken once it has gone.
+# The update popup, a second after start-up and for eleven seconds, in the top right corner.
+popup=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$player" --name '^UPDATE AVAILABLE$' | head -1) ||
+  fail "the update popup did not appear"
+sleep 0.5
+import -window "$popup" "$out/update-popup.png"
+
+# The song's balloon asks for 10 seconds; the menus are taken once it has gone, and the popup
+# too, which closes itself eleven seconds after it came.
 sleep 10
+for _ in $(seq 100); do
+  xdotool search --all --onlyvisible --pid "$player" --name '^UPDATE AVAILABLE$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
 
 # Right click on the tray icon (the only one in the panel) opens the menu.
 xdotool mousemove --window "$panel" 12 12 click 3
@@ -184,6 +223,17 @@ about=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$player" --n
   fail "the about box did not open"
 sleep 1 # the rain fills the frame
 import -window "$about" "$out/about-box.png"
+xdotool key Escape
+sleep 0.5
+
+# "Send Feedback..." is the entry above "About...".
+xdotool mousemove --window "$panel" 12 12 click 3
+sleep 1
+xdotool key Up Up Up Return
+feedback=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$player" --name ' feedback$' | head -1) ||
+  fail "the feedback form did not open"
+sleep 0.5
+import -window "$feedback" "$out/feedback-form.png"
 
 kill -0 "$player" 2>/dev/null || fail "the player ended early"
 echo "Screenshots in $out:"

@@ -25,10 +25,10 @@ configure build-asan -DGIP_SANITIZE="address;undefined" -DGIP_BENCHMARKS=OFF
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" || failed+=(address-undefined)
 
-echo "== thread sanitizer (the threaded paths: audio library, scan, whole player) =="
+echo "== thread sanitizer (the threaded paths: audio library, scan, whole player, online services) =="
 configure build-tsan -DGIP_SANITIZE=thread -DGIP_BENCHMARKS=OFF
 cmake --build build-tsan -j "$jobs" --target tst_audio_threads tst_scan tst_player tst_controlform tst_effects tst_mci \
-  tst_mci_engine
+  tst_mci_engine tst_updatecheck tst_feedback
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads || failed+=(thread)
 
 echo "== fuzz harnesses (clang, libFuzzer with address and undefined-behaviour sanitizers) =="

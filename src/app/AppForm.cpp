@@ -11,6 +11,8 @@
 #include "app/TrayIcon.h"
 #include "app/VersionData.h"
 #include "library/MusicLibrary.h"
+#include "online/FeedbackForm.h"
+#include "online/UpdateCheck.h"
 #include "platform/audio/Bass.h"
 #include "platform/mci/MciDevice.h"
 #include "platform/os/DataFolder.h"
@@ -143,6 +145,7 @@ void TAppForm::ConnectMenu() {
     on(Menu.Favorites1, Needs::Nothing, [this] { Commands->FavoritesExecute(); });
     on(Menu.ErrorList1, Needs::Nothing, [this] { Commands->ErrorList1Click(); });
     on(Menu.About1, Needs::VersionData, [this] { About1Click(); });
+    on(Menu.SendFeedback1, Needs::VersionData, [this] { SendFeedback1Click(); });
     on(Menu.PlayDevices1, Needs::Player, [this] { PlayDevices1Click(); });
     on(Menu.Visualizer1, Needs::Player, [this] { Visualizer->VisualizerExecute(); });
     on(Menu.Statistics1, Needs::Player, [this] { Statistics1Click(); });
@@ -155,6 +158,18 @@ void TAppForm::ConnectMenu() {
     connect(&TimerDetectAudioPlug, &QTimer::timeout, this, [this] {
         if (Recovery)
             Guarded([this] { Recovery->TimerDetectAudioPlugTimer(); });
+    });
+    // The update check enables its item itself, after a valid reply.
+    connect(Menu.UpdateNotifications1, &QAction::triggered, this, [this] {
+        if (Updates)
+            Updates->UpdateNotifications1Click();
+    });
+    connect(&TimerChecker, &QTimer::timeout, this, [this] {
+        // Without version data there is nothing to ask about.
+        if (Updates)
+            Updates->TimerCheckerTimer(TimerChecker);
+        else
+            TimerChecker.stop();
     });
     connect(&TimerTrackBar, &QTimer::timeout, this, [this] {
         if (Transport1)
@@ -169,6 +184,14 @@ void TAppForm::About1Click() {
     // Modal without a loop of its own, so nothing waits on it.
     box->setWindowModality(Qt::ApplicationModal);
     box->show();
+}
+
+void TAppForm::SendFeedback1Click() {
+    auto* form = new TFeedbackForm({ProductName, AppTitle, VersionText}, *environment_.dialogs,
+                                   *environment_.shell, this);
+    // Modal without a loop of its own, so nothing waits on it.
+    form->setWindowModality(Qt::ApplicationModal);
+    form->show();
 }
 
 void TAppForm::PlayDevices1Click() {
@@ -292,6 +315,9 @@ void TAppForm::FormCreate() {
     VersionText = VersionTextOf(version);
     AppTitle = CompanyName + QStringLiteral(" - ") + ProductName;
     setWindowTitle(AppTitle);
+    Updates = std::make_unique<UpdateCheck>(CheckerIdentity{CompanyName, ProductName, AppTitle, VersionText},
+                                            *Menu.UpdateNotifications1, *environment_.dialogs,
+                                            *environment_.shell, this);
 
     const QString executableFolder = QFileInfo(environment_.executablePath).absolutePath();
     DataFolder = ChooseDataFolder(executableFolder, environment_.userDataBase, CompanyName, ProductName);

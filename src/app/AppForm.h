@@ -31,6 +31,7 @@ class TControlForm;
 class Transport;
 class VisualizerDriver;
 class TrayIcon;
+class UpdateCheck;
 
 // The hidden main window. Its creation runs the whole start-up in a fixed order; it owns the
 // tray icon and menu, the timers, the database connection and the lists, and routes the menu
@@ -93,6 +94,8 @@ public:
     std::unique_ptr<MusicLibrary> Library;
     std::unique_ptr<AudioDevices> AudioOutputs;
     std::unique_ptr<OutputRecovery> Recovery;
+    // The update check, there once the version data is.
+    std::unique_ptr<UpdateCheck> Updates;
     // Last of the units: it holds the engine's stream and the visualizer timer until it goes.
     std::unique_ptr<VisualizerDriver> Visualizer;
 
@@ -123,6 +126,8 @@ public:
     void Exit1Click();
     void PlayDevices1Click();
     void About1Click();
+    // Opens the feedback form, modal; it goes when closed.
+    void SendFeedback1Click();
     // Opens one more statistics window; each lives until it is closed.
     void Statistics1Click();
     // "Stereo", "Left" and "Right": mark the one chosen and write the volume anew.

@@ -7,32 +7,62 @@
 #include <QMessageBox>
 #include <cstdio>
 
+namespace {
+
+QMessageBox::Icon QtIcon(Dialogs::Icon icon) {
+    switch (icon) {
+    case Dialogs::Icon::Information:
+        return QMessageBox::Information;
+    case Dialogs::Icon::Warning:
+        return QMessageBox::Warning;
+    case Dialogs::Icon::Error:
+        return QMessageBox::Critical;
+    case Dialogs::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString CaptionOrTitle(const QString& caption) {
+    return caption.isEmpty() ? QApplication::applicationName() : caption;
+}
+
+// Texts may break their lines the Windows way, with a lone CR too, which a label would not show
+// as a break.
+QString DisplayedText(QString text) {
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+void PrintInstead(const QString& text, const QString& caption) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(CaptionOrTitle(caption)), qPrintable(DisplayedText(text)));
+}
+
+} // namespace
+
 // Without a screen nobody could see or close a modal dialog: the message goes to standard
 // error instead and a folder dialog counts as cancelled.
 void QtDialogs::MessageBox(const QString& text, const QString& caption, Icon icon) {
     if (ScreenlessPlatform()) {
-        std::fprintf(stderr, "%s: %s\n",
-                     qPrintable(caption.isEmpty() ? QApplication::applicationName() : caption),
-                     qPrintable(text));
+        PrintInstead(text, caption);
         return;
     }
-    QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
-    switch (icon) {
-    case Icon::Information:
-        qtIcon = QMessageBox::Information;
-        break;
-    case Icon::Warning:
-        qtIcon = QMessageBox::Warning;
-        break;
-    case Icon::Error:
-        qtIcon = QMessageBox::Critical;
-        break;
-    case Icon::None:
-        break;
-    }
-    QMessageBox box(qtIcon, caption.isEmpty() ? QApplication::applicationName() : caption, text,
-                    QMessageBox::Ok);
+    QMessageBox box(QtIcon(icon), CaptionOrTitle(caption), DisplayedText(text), QMessageBox::Ok);
     box.exec();
+}
+
+void QtDialogs::Notice(const QString& text, const QString& caption, Icon icon,
+                       std::function<void()> dismissed) {
+    if (ScreenlessPlatform()) {
+        PrintInstead(text, caption);
+        dismissed();
+        return;
+    }
+    auto* box = new QMessageBox(QtIcon(icon), CaptionOrTitle(caption), DisplayedText(text), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QObject::connect(box, &QMessageBox::finished, box, [dismissed = std::move(dismissed)] { dismissed(); });
+    box->show();
 }
 
 // Nobody could answer without a screen: the question counts as answered No, which changes nothing.

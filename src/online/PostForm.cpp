@@ -31,6 +31,11 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// Asked between the steps of a transfer, and at least once a second while it waits.
+int StopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(cancel)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 // name=value with both halves percent-encoded, as a form body carries them.
 QByteArray FormBody(const QStringList& fields) {
     QByteArray body;
@@ -49,7 +54,8 @@ QByteArray FormBody(const QStringList& fields) {
 
 } // namespace
 
-QString PostForm(const QString& url, const QStringList& fields, int timeoutMs) {
+QString PostForm(const QString& url, const QStringList& fields, int timeoutMs,
+                 const std::atomic<bool>* cancel) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -83,6 +89,11 @@ QString PostForm(const QString& url, const QStringList& fields, int timeoutMs) {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
     if (!secure)
         curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    if (cancel) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &StopWhenCancelled);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode result = curl_easy_perform(c);
     if (reply.tooLarge)

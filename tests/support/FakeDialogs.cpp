@@ -26,6 +26,13 @@ void FakeDialogs::MessageBox(const QString& text, const QString& caption, Icon i
     keepOpen(text);
 }
 
+void FakeDialogs::Notice(const QString& text, const QString& caption, Icon icon,
+                         std::function<void()> dismissed) {
+    messages.append({text, caption, icon});
+    keepOpen(text);
+    dismissed();
+}
+
 bool FakeDialogs::AskYesNo(const QString& text) {
     questions.append(text);
     if (!keepOpen(text))

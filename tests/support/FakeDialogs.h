@@ -23,6 +23,9 @@ public:
     };
 
     void MessageBox(const QString& text, const QString& caption, Icon icon) override;
+    // Recorded with the message boxes; stays open as they do, then calls dismissed.
+    void Notice(const QString& text, const QString& caption, Icon icon,
+                std::function<void()> dismissed) override;
     bool AskYesNo(const QString& text) override;
     std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) override;
     std::optional<QString> SaveFileName(const QString& defaultExtension, const QString& filter) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The modal dialogs the player shows. The program uses the Qt dialogs; tests install a
@@ -14,6 +15,11 @@ public:
     // A message box with an OK button; returns when it is closed. An empty caption shows the
     // program's title.
     virtual void MessageBox(const QString& text, const QString& caption, Icon icon) = 0;
+
+    // The same box, but the program's other windows stay usable while it is open: returns at
+    // once, and dismissed runs on the GUI thread when the box is closed.
+    virtual void Notice(const QString& text, const QString& caption, Icon icon,
+                        std::function<void()> dismissed) = 0;
 
     // A question with the buttons Yes and No under the program's title; true only for Yes.
     virtual bool AskYesNo(const QString& text) = 0;
