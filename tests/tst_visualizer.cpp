@@ -4,6 +4,7 @@
 #include "app/AppForm.h"
 #include "platform/audio/Bass.h"
 #include "playback/BassEngine.h"
+#include "support/AudioTestKit.h"
 #include "support/FakeDialogs.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
@@ -19,33 +20,6 @@
 
 namespace {
 
-// A stereo 44.1 kHz WAV of a 441 Hz tone near full scale, so every display shows it plainly.
-void WriteLoudTone(const QString& path, double seconds) {
-    constexpr int rate = 44100;
-    const quint32 frames = quint32(seconds * rate);
-    QByteArray wav;
-    const auto u32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&wav](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
-    wav += "RIFF";
-    u32(36 + frames * 4);
-    wav += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
-    wav += "data";
-    u32(frames * 4);
-    for (quint32 i = 0; i < frames; ++i) {
-        const auto v = quint16(qint16(28000 * std::sin(2 * M_PI * 441 * i / rate)));
-        u16(v);
-        u16(v);
-    }
-    WriteBytes(path, wav);
-}
-
 // The whole player, installed in a folder of its own.
 struct Player {
     QTemporaryDir exe;
@@ -59,7 +33,8 @@ struct Player {
     // dialog is cancelled) and nothing playing.
     TAppForm& Start(bool playing = true) {
         if (playing) {
-            WriteLoudTone(music.filePath(QStringLiteral("tone.wav")), 60);
+            // 441 Hz near full scale, so every display shows it plainly.
+            WriteStereoTone(music.filePath(QStringLiteral("tone.wav")), 441, 60, 28000);
             dialogs.folderAnswers.append(music.path());
         }
         StartupEnvironment environment;

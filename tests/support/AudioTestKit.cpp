@@ -96,7 +96,7 @@ void WriteToneWav(const QString& path, double seconds, int rate, double toneSeco
         file.write(wav);
 }
 
-void WriteStereoTone(const QString& path, double hz, double seconds) {
+void WriteStereoTone(const QString& path, double hz, double seconds, int peak) {
     constexpr int rate = 44100;
     const auto frames = quint32(seconds * rate);
     QByteArray wav;
@@ -115,7 +115,7 @@ void WriteStereoTone(const QString& path, double hz, double seconds) {
     wav += "data";
     u32(frames * 4);
     for (quint32 i = 0; i < frames; ++i) {
-        const auto v = quint16(qint16(std::lround(16384 * std::sin(2 * M_PI * hz * i / rate))));
+        const auto v = quint16(qint16(std::lround(peak * std::sin(2 * M_PI * hz * i / rate))));
         u16(v);
         u16(v);
     }

@@ -43,8 +43,9 @@ QString Fixture(const char* name);
 // Writes a mono 16-bit WAV of a quiet 440 Hz tone; after toneSeconds (when given) it falls silent.
 void WriteToneWav(const QString& path, double seconds, int rate = 8000, double toneSeconds = -1);
 
-// Writes a 16-bit stereo WAV at 44100 Hz of a sine at half of full scale, the same on both sides.
-void WriteStereoTone(const QString& path, double hz, double seconds);
+// Writes a 16-bit stereo WAV at 44100 Hz of a sine, the same on both sides; at half of full
+// scale unless another peak is given.
+void WriteStereoTone(const QString& path, double hz, double seconds, int peak = 16384);
 
 // Writes a 32-bit float WAV holding exactly these interleaved samples.
 void WriteFloatWav(const QString& path, const std::vector<float>& samples, int channels, int rate);
