@@ -16,7 +16,6 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cmath>
 
 namespace {
 
