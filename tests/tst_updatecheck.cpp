@@ -2,6 +2,7 @@
 // count in the update key, the reply's rules, the notice, and what the GUI thread does with
 // the results (the menu item, the popup), down to the real main window's timer and menu.
 #include "app/AppForm.h"
+#include "app/QtDialogs.h"
 #include "online/NewVer.h"
 #include "online/SystemIdentity.h"
 #include "online/UpdateCheck.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -222,6 +224,32 @@ private Q_SLOTS:
         QCOMPARE(check.dialogs.messages.first().icon, Dialogs::Icon::Warning);
         QVERIFY(check.item.isEnabled());
         QVERIFY(check.Popup());
+    }
+
+    // A notice of a megabyte is cut to what a box can show.
+    void aHugeNoticeIsCut() {
+        MakerServer server;
+        const QByteArray huge = "<important>" + QByteArray(1000000, 'x') + "</important>";
+        server.SetReply(Reply("4.4", "u", "<result>1</result>", huge.constData()));
+        Check check;
+        WAIT_FOR(check);
+        QCOMPARE(check.dialogs.messages.size(), 1);
+        const QString shown = check.dialogs.messages.first().text;
+        QCOMPARE(shown.size(), 2001);
+        QVERIFY(shown.startsWith(QStringLiteral("xxxx")));
+        QCOMPARE(shown.back(), QChar(0x2026));
+    }
+
+    // What the server says is shown as text: markup and links stay letters.
+    void aNoticeShowsMarkupAsText() {
+        const std::unique_ptr<QMessageBox> box(NewMessageBox(
+            Dialogs::Icon::Warning, QStringLiteral("IMPORTANT"),
+            QStringLiteral("Read <a href=\"file:///etc/passwd\">this</a> <b>now</b>")));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->text(), QStringLiteral("Read <a href=\"file:///etc/passwd\">this</a> <b>now</b>"));
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
     }
 
     void noticesThatSayNothingAreNotShown_data() {

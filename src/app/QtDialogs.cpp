@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -40,6 +41,12 @@ void PrintInstead(const QString& text, const QString& caption) {
 
 } // namespace
 
+QMessageBox* NewMessageBox(Dialogs::Icon icon, const QString& caption, const QString& text) {
+    auto* box = new QMessageBox(QtIcon(icon), CaptionOrTitle(caption), DisplayedText(text), QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
 // Without a screen nobody could see or close a modal dialog: the message goes to standard
 // error instead and a folder dialog counts as cancelled.
 void QtDialogs::MessageBox(const QString& text, const QString& caption, Icon icon) {
@@ -47,8 +54,8 @@ void QtDialogs::MessageBox(const QString& text, const QString& caption, Icon ico
         PrintInstead(text, caption);
         return;
     }
-    QMessageBox box(QtIcon(icon), CaptionOrTitle(caption), DisplayedText(text), QMessageBox::Ok);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(NewMessageBox(icon, caption, text));
+    box->exec();
 }
 
 void QtDialogs::Notice(const QString& text, const QString& caption, Icon icon,
@@ -58,7 +65,7 @@ void QtDialogs::Notice(const QString& text, const QString& caption, Icon icon,
         dismissed();
         return;
     }
-    auto* box = new QMessageBox(QtIcon(icon), CaptionOrTitle(caption), DisplayedText(text), QMessageBox::Ok);
+    QMessageBox* box = NewMessageBox(icon, caption, text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     QObject::connect(box, &QMessageBox::finished, box, [dismissed = std::move(dismissed)] { dismissed(); });

@@ -2,6 +2,13 @@
 
 #include "platform/shell/Dialogs.h"
 
+class QMessageBox;
+
+// A message box that shows its text as it is, never as markup (a text may come from the network
+// or hold a file name, and a label would make its links live), with Windows line breaks made
+// plain. The caller owns it.
+QMessageBox* NewMessageBox(Dialogs::Icon icon, const QString& caption, const QString& text);
+
 class QtDialogs final : public Dialogs {
 public:
     void MessageBox(const QString& text, const QString& caption, Icon icon) override;

@@ -7,6 +7,21 @@
 #include <QSettings>
 #include <QTimer>
 
+namespace {
+// A notice is a line or two; a hostile reply could make it a megabyte, which takes the GUI
+// thread seconds to lay out in a box wider than the screen.
+constexpr qsizetype MaxNoticeChars = 2000;
+
+QString ShownNotice(QString text) {
+    if (text.size() <= MaxNoticeChars)
+        return text;
+    qsizetype keep = MaxNoticeChars;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+} // namespace
+
 UpdateCheck::UpdateCheck(CheckerIdentity identity, QAction& UpdateNotifications1, Dialogs& dialogs,
                          Shell& shell, QWidget* window)
     : identity_(std::move(identity)), item_(UpdateNotifications1), dialogs_(dialogs), shell_(shell),
@@ -21,7 +36,7 @@ void UpdateCheck::TimerCheckerTimer(QTimer& TimerChecker) {
     // The check's own box, shown here because windows live on this thread; the check waits
     // until it is closed, while the other windows stay usable.
     if (std::optional<TChecker::Notice> notice = checker_->TakeNotice())
-        dialogs_.Notice(notice->text, QStringLiteral("IMPORTANT"), Dialogs::Icon::Warning,
+        dialogs_.Notice(ShownNotice(notice->text), QStringLiteral("IMPORTANT"), Dialogs::Icon::Warning,
                         std::move(notice->dismissed));
     if (!results_.CheckerDone.load(std::memory_order_acquire))
         return;
