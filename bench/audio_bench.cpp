@@ -5,6 +5,7 @@
 //   audio_bench realtime FILE SEC  CPU share of real-time playback on the no-sound output
 //   audio_bench bare FILE...       decode and mix through the library against a bare libavcodec
 //                                  decode loop of the same file, in this process
+#include "ProgramCpuTime.h"
 #include "platform/audio/Bass.h"
 #include "platform/audio/ManualOutput.h"
 
@@ -18,10 +19,7 @@ extern "C" {
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,22 +28,6 @@ double processCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double ffmpegCpuSeconds(const char* file) {
-    const pid_t child = fork();
-    if (child == 0) {
-        execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 HSTREAM open(const char* file) {
@@ -82,7 +64,8 @@ double decodeCpuSeconds(const char* file, double& audioSeconds) {
 int decode(int count, char** files) {
     int worst = 0;
     for (int i = 0; i < count; ++i) {
-        const double peer = ffmpegCpuSeconds(files[i]);
+        const double peer =
+            ProgramCpuSeconds({"ffmpeg", "-nostdin", "-v", "error", "-i", files[i], "-f", "null", "-"});
         double audioSeconds = 0;
         const double ours = decodeCpuSeconds(files[i], audioSeconds);
         if (peer <= 0 || ours < 0)

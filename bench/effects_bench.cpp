@@ -4,6 +4,7 @@
 // length of noise (their CPU time less that of the same ffmpeg run without the filters).
 //
 //   effects_bench [SECONDS]
+#include "ProgramCpuTime.h"
 #include "playback/EffectProcs.h"
 
 #include <algorithm>
@@ -12,9 +13,6 @@
 #include <ctime>
 #include <random>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,23 +33,11 @@ double ffmpegCpuSeconds(int seconds, const char* filters) {
     const std::string source =
         "anoisesrc=color=pink:amplitude=0.25:sample_rate=44100:duration=" + std::to_string(seconds) +
         ",aformat=sample_fmts=flt:channel_layouts=stereo";
-    const pid_t child = fork();
-    if (child == 0) {
-        if (filters)
-            execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source.c_str(), "-af",
-                   filters, "-f", "null", "-", static_cast<char*>(nullptr));
-        else
-            execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source.c_str(), "-f",
-                   "null", "-", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::vector<std::string> command{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source};
+    if (filters)
+        command.insert(command.end(), {"-af", filters});
+    command.insert(command.end(), {"-f", "null", "-"});
+    return ProgramCpuSeconds(command);
 }
 
 } // namespace

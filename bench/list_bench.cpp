@@ -4,6 +4,7 @@
 // does not exist yet.
 //
 //   list_bench DIR
+#include "MusicTree.h"
 #include "library/MusicScan.h"
 #include "lists/Favorites.h"
 #include "platform/os/FileNames.h"
@@ -27,22 +28,6 @@ namespace {
 constexpr int Folders = 2000;
 constexpr int FilesPerFolder = 50;
 constexpr int Runs = 5;
-
-void makeTree(const QString& root) {
-    const char* kinds[] = {".mp3", ".flac", ".ogg", ".wma", ".wav"};
-    for (int f = 0; f < Folders; ++f) {
-        const QString folder = QStringLiteral("%1/Artist %2/Album %3").arg(root).arg(f / 40).arg(f % 40);
-        QDir().mkpath(folder);
-        for (int i = 0; i < FilesPerFolder; ++i) {
-            QFile file(QStringLiteral("%1/%2 Track Number %3%4")
-                           .arg(folder)
-                           .arg(i, 2, 10, QLatin1Char('0'))
-                           .arg(f * 7 + i)
-                           .arg(QLatin1String(kinds[i % 5])));
-            file.open(QIODevice::WriteOnly);
-        }
-    }
-}
 
 double sortMilliseconds(const QByteArray& file) {
     QElapsedTimer clock;
@@ -85,7 +70,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString root = QFile::decodeName(argv[1]);
     if (!QDir(root).exists())
-        makeTree(root);
+        MakeMusicTree(root, Folders, 40, FilesPerFolder, {".mp3", ".flac", ".ogg", ".wma", ".wav"});
 
     PlayerState state;
     state.MusicList = WalkMusicFolder(root);
@@ -168,10 +153,11 @@ int main(int argc, char** argv) {
     // Typing while sorted by date: the times read by the click serve every key.
     double dateFilterMs = 1e9;
     for (int run = 0; run < Runs; ++run)
-        dateFilterMs = std::min(dateFilterMs, milliseconds([&] {
-                                    form->Edit1->setText(run % 2 ? QStringLiteral("track") : QStringLiteral("trac"));
-                                    form->grab();
-                                }));
+        dateFilterMs =
+            std::min(dateFilterMs, milliseconds([&] {
+                         form->Edit1->setText(run % 2 ? QStringLiteral("track") : QStringLiteral("trac"));
+                         form->grab();
+                     }));
     delete form;
 
     const bool openOk = bestOpen / bestSort < 2.0;
@@ -181,8 +167,9 @@ int main(int argc, char** argv) {
     std::printf(
         "unchanged-list test: %.4f ms on the list it took, %.2f ms on an equal copy (goal < 50 ms)%s\n",
         sameMs, equalMs, rebuilt ? ", REBUILT" : "");
-    std::printf("filter \"track number 1\": %.1f ms; cleared: %.1f ms; changed list rebuilt: %.1f ms; "
-                "sort by name: %.1f ms; by date: %.1f ms; a key typed while sorted by date: %.1f ms (no goal)\n",
-                filterMs, clearMs, rebuildMs, nameMs, dateMs, dateFilterMs);
+    std::printf(
+        "filter \"track number 1\": %.1f ms; cleared: %.1f ms; changed list rebuilt: %.1f ms; "
+        "sort by name: %.1f ms; by date: %.1f ms; a key typed while sorted by date: %.1f ms (no goal)\n",
+        filterMs, clearMs, rebuildMs, nameMs, dateMs, dateFilterMs);
     return openOk && testOk ? 0 : 1;
 }

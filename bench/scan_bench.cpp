@@ -2,6 +2,7 @@
 // tree, warm cache, in one run. Makes the tree when the folder does not exist yet.
 //
 //   scan_bench DIR
+#include "MusicTree.h"
 #include "library/MusicScan.h"
 
 #include <QDir>
@@ -15,22 +16,6 @@ namespace {
 
 constexpr int Folders = 5000;
 constexpr int FilesPerFolder = 20;
-
-void makeTree(const QString& root) {
-    const char* kinds[] = {".mp3", ".flac", ".ogg", ".wma", ".jpg"};
-    for (int f = 0; f < Folders; ++f) {
-        const QString folder = QStringLiteral("%1/Artist %2/Album %3").arg(root).arg(f / 50).arg(f % 50);
-        QDir().mkpath(folder);
-        for (int i = 0; i < FilesPerFolder; ++i) {
-            QFile file(QStringLiteral("%1/%2 Track Number %3%4")
-                           .arg(folder)
-                           .arg(i, 2, 10, QLatin1Char('0'))
-                           .arg(f * 7 + i)
-                           .arg(QLatin1String(kinds[i % 5])));
-            file.open(QIODevice::WriteOnly);
-        }
-    }
-}
 
 double findSeconds(const QByteArray& root) {
     QElapsedTimer clock;
@@ -62,7 +47,7 @@ int main(int argc, char** argv) {
     }
     const QString root = QFile::decodeName(argv[1]);
     if (!QDir(root).exists())
-        makeTree(root);
+        MakeMusicTree(root, Folders, 50, FilesPerFolder, {".mp3", ".flac", ".ogg", ".wma", ".jpg"});
     qsizetype found = 0;
     findSeconds(argv[1]); // warm the cache
     scanSeconds(root, found);
