@@ -8,6 +8,7 @@
 #include "support/AudioTestKit.h"
 #include "support/FakeDialogs.h"
 #include "support/RecordingShell.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
 
@@ -120,12 +121,7 @@ private Q_SLOTS:
 
         FakeDialogs dialogs;
         RecordingShell shell;
-        StartupEnvironment environment;
-        environment.executablePath = exe.filePath(QStringLiteral("gip-music-player"));
-        environment.userDataBase = userData.path();
-        environment.dialogs = &dialogs;
-        environment.shell = &shell;
-        environment.endProcess = [] { QFAIL("the player ended itself"); };
+        StartupEnvironment environment = TestStartupEnvironment(exe.path(), userData.path(), dialogs, &shell);
         for (const QString& item : items)
             environment.openItems.append(music.filePath(item));
         TAppForm app(environment);

@@ -9,6 +9,7 @@
 #include "playback/BassEngine.h"
 #include "support/AudioTestKit.h"
 #include "support/FakeDialogs.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
 #include "ui/devices/FormDevices.h"
@@ -139,12 +140,8 @@ struct Player {
     // Started without a source folder: the folder dialog is cancelled and nothing plays. The
     // toolkit tells whether a notification area shows the tray icon unless trayHost does.
     TAppForm& Start(std::function<bool()> trayHost = {}) {
-        StartupEnvironment environment;
+        StartupEnvironment environment = TestStartupEnvironment(exe.path(), userData.path(), dialogs);
         environment.trayHostAvailable = std::move(trayHost);
-        environment.executablePath = exe.filePath(QStringLiteral("gip-music-player"));
-        environment.userDataBase = userData.path();
-        environment.dialogs = &dialogs;
-        environment.endProcess = [] { QFAIL("the player ended itself"); };
         app = std::make_unique<TAppForm>(environment);
         return *app;
     }

@@ -5,6 +5,7 @@
 #include "support/FakeDialogs.h"
 #include "support/MakerServer.h"
 #include "support/RecordingShell.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFolders.h"
 
 #include <QApplication>
@@ -373,12 +374,8 @@ private Q_SLOTS:
         InstallProgramCopy(program.path());
         FakeDialogs dialogs;
         RecordingShell shell;
-        StartupEnvironment environment;
-        environment.executablePath = program.filePath(QStringLiteral("gip-music-player"));
-        environment.userDataBase = userData.path();
-        environment.dialogs = &dialogs;
-        environment.shell = &shell;
-        environment.endProcess = [] { QFAIL("the player ended itself"); };
+        StartupEnvironment environment =
+            TestStartupEnvironment(program.path(), userData.path(), dialogs, &shell);
         TAppForm app(environment);
         app.Menu.SendFeedback1->trigger();
         QPointer<TFeedbackForm> form = app.findChild<TFeedbackForm*>();

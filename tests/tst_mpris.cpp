@@ -13,10 +13,10 @@
 #include "support/PrivateBus.h"
 #include "support/RecordingShell.h"
 #include "support/StatsCounts.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
 
-#include <limits>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -126,12 +127,7 @@ struct Player {
     TAppForm& Start(std::optional<QDBusConnection> bus, const QByteArray& settings) {
         if (!settings.isEmpty())
             WriteBytes(exe.filePath(QStringLiteral("settings.ini")), "[Settings]\r\n" + settings);
-        StartupEnvironment environment;
-        environment.executablePath = exe.filePath(QStringLiteral("gip-music-player"));
-        environment.userDataBase = userData.path();
-        environment.dialogs = &dialogs;
-        environment.shell = &shell;
-        environment.endProcess = [] { QFAIL("the player ended itself"); };
+        StartupEnvironment environment = TestStartupEnvironment(exe.path(), userData.path(), dialogs, &shell);
         environment.sessionBus = std::move(bus);
         app = std::make_unique<TAppForm>(environment);
         return *app;

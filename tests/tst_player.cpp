@@ -10,6 +10,7 @@
 #include "support/FakeDialogs.h"
 #include "support/RecordingShell.h"
 #include "support/StatsCounts.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
 
@@ -46,12 +47,7 @@ struct Installation {
     }
 
     TAppForm& start() {
-        StartupEnvironment environment;
-        environment.executablePath = exe.filePath(QStringLiteral("gip-music-player"));
-        environment.userDataBase = userData.path();
-        environment.dialogs = &dialogs;
-        environment.shell = &shell;
-        environment.endProcess = [] { QFAIL("the player ended itself"); };
+        StartupEnvironment environment = TestStartupEnvironment(exe.path(), userData.path(), dialogs, &shell);
         app = std::make_unique<TAppForm>(environment);
         return *app;
     }

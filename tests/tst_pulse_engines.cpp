@@ -9,6 +9,7 @@
 #include "support/FakeDialogs.h"
 #include "support/MonitorRecorder.h"
 #include "support/RecordingShell.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
 
@@ -60,12 +61,7 @@ private Q_SLOTS:
 
         FakeDialogs dialogs;
         RecordingShell shell;
-        StartupEnvironment environment;
-        environment.executablePath = exe.filePath(QStringLiteral("gip-music-player"));
-        environment.userDataBase = userData.path();
-        environment.dialogs = &dialogs;
-        environment.shell = &shell;
-        environment.endProcess = [] { QFAIL("the player ended itself"); };
+        StartupEnvironment environment = TestStartupEnvironment(exe.path(), userData.path(), dialogs, &shell);
         auto app = std::make_unique<TAppForm>(environment);
         QCOMPARE(app->Menu.MPlayer1->isChecked(), engine == "MPlayer");
         // What a listener does before the first song is heard: the volume to the top, then

@@ -5,6 +5,7 @@
 #include "app/AppForm.h"
 #include "platform/os/FileNames.h"
 #include "support/PlayerRig.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
 #include "ui/stats/FormStatistics.h"
@@ -356,11 +357,7 @@ private Q_SLOTS:
         QTemporaryDir exe, userData;
         InstallProgramCopy(exe.path());
         FakeDialogs dialogs;
-        StartupEnvironment environment;
-        environment.executablePath = exe.filePath(QStringLiteral("gip-music-player"));
-        environment.userDataBase = userData.path();
-        environment.dialogs = &dialogs;
-        environment.endProcess = [] { QFAIL("the player ended itself"); };
+        StartupEnvironment environment = TestStartupEnvironment(exe.path(), userData.path(), dialogs);
         TAppForm app(environment);
         QVERIFY(app.Created());
         app.State.MusicList = {"/music/a.mp3", "/music/b.mp3"};

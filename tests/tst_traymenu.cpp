@@ -8,6 +8,7 @@
 #include "platform/os/FileNames.h"
 #include "support/FakeDialogs.h"
 #include "support/RecordingShell.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFolders.h"
 #include "ui/Icons.h"
 #include "ui/control/ControlForm.h"
@@ -34,12 +35,7 @@ struct Player {
         InstallProgramCopy(exe.path());
         if (!settings.isEmpty())
             WriteBytes(exe.filePath(QStringLiteral("settings.ini")), "[Settings]\r\n" + settings + "\r\n");
-        StartupEnvironment environment;
-        environment.executablePath = exe.filePath(QStringLiteral("gip-music-player"));
-        environment.userDataBase = userData.path();
-        environment.dialogs = &dialogs;
-        environment.shell = &shell;
-        environment.endProcess = [] { QFAIL("the player ended itself"); };
+        StartupEnvironment environment = TestStartupEnvironment(exe.path(), userData.path(), dialogs, &shell);
         app = std::make_unique<TAppForm>(environment);
     }
 

@@ -9,6 +9,7 @@
 #include "support/FakeDialogs.h"
 #include "support/MakerServer.h"
 #include "support/RecordingShell.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFolders.h"
 
 #include <QAction>
@@ -242,9 +243,9 @@ private Q_SLOTS:
 
     // What the server says is shown as text: markup and links stay letters.
     void aNoticeShowsMarkupAsText() {
-        const std::unique_ptr<QMessageBox> box(NewMessageBox(
-            Dialogs::Icon::Warning, QStringLiteral("IMPORTANT"),
-            QStringLiteral("Read <a href=\"file:///etc/passwd\">this</a> <b>now</b>")));
+        const std::unique_ptr<QMessageBox> box(
+            NewMessageBox(Dialogs::Icon::Warning, QStringLiteral("IMPORTANT"),
+                          QStringLiteral("Read <a href=\"file:///etc/passwd\">this</a> <b>now</b>")));
         QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(box->text(), QStringLiteral("Read <a href=\"file:///etc/passwd\">this</a> <b>now</b>"));
         auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
@@ -336,12 +337,8 @@ private Q_SLOTS:
         InstallProgramCopy(program.path());
         FakeDialogs dialogs;
         RecordingShell shell;
-        StartupEnvironment environment;
-        environment.executablePath = program.filePath(QStringLiteral("gip-music-player"));
-        environment.userDataBase = userData.path();
-        environment.dialogs = &dialogs;
-        environment.shell = &shell;
-        environment.endProcess = [] { QFAIL("the player ended itself"); };
+        StartupEnvironment environment =
+            TestStartupEnvironment(program.path(), userData.path(), dialogs, &shell);
         TAppForm app(environment);
         QAction* item = app.Menu.UpdateNotifications1;
 

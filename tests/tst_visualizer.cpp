@@ -6,6 +6,7 @@
 #include "playback/BassEngine.h"
 #include "support/AudioTestKit.h"
 #include "support/FakeDialogs.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFolders.h"
 #include "ui/control/ControlForm.h"
 #include "visual/VisualizerDriver.h"
@@ -36,11 +37,7 @@ struct Player {
             WriteStereoTone(music.filePath(QStringLiteral("tone.wav")), 441, 60, 28000);
             dialogs.folderAnswers.append(music.path());
         }
-        StartupEnvironment environment;
-        environment.executablePath = exe.filePath(QStringLiteral("gip-music-player"));
-        environment.userDataBase = userData.path();
-        environment.dialogs = &dialogs;
-        environment.endProcess = [] { QFAIL("the player ended itself"); };
+        StartupEnvironment environment = TestStartupEnvironment(exe.path(), userData.path(), dialogs);
         app = std::make_unique<TAppForm>(environment);
         if (playing && !QTest::qWaitFor([this] { return app->State.PlayHistoryList.size() >= 1; }, 15000))
             qWarning("the song did not start");
